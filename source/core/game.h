@@ -1,0 +1,145 @@
+// The process-wide game object: build settings, per-user paths, the window,
+// and the run loop that owns one MEngine at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/asset_manager.h"
+#include "core/build_settings.h"
+#include "core/config.h"
+#include "core/display.h"
+#include "core/engine.h"
+#include "core/input.h"
+#include "core/input_replay.h"
+#include "core/value.h"
+#include "platform/command_line.h"
+
+namespace mengine {
+
+constexpr int kParameterCount = 10;
+
+// How a run is started: the options of the command line.
+struct GameOptions {
+    std::string gameFolder;   // file-system folder holding data/ or data.pak
+    std::string userFolder;   // replaces the per-user folder when set
+    bool headless = false;
+    bool skipSplash = false;
+    long quitAfterTicks = -1;
+    std::string inputFile;
+    std::vector<ScreenshotRequest> screenshots;
+};
+
+class Game {
+public:
+    explicit Game(const GameOptions& options);
+    ~Game();
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
+
+    // Start-up after construction, in order.
+    bool setUpUserFolder();
+    void readSplashConfiguration();
+    void chooseLanguage();
+    void chooseTitle();
+
+    // Runs until quit; returns the process exit code.
+    int run();
+    // Pieces of run(), for tests.
+    bool startPlatform();
+    void runFrame();
+    void endRun();
+
+    // Reloads game.cfg with its override and atlases.cfg.
+    void loadConfiguration();
+    void resetPresentTimer();
+    uint64_t millisecondsSincePresentReset() const;
+    bool windowHasInputFocus() const;
+
+    MEngine* engine() { return engine_.get(); }
+    AssetManager* assetManager() { return assets_.get(); }
+    const GameOptions& options() const { return options_; }
+
+    // Build settings and configuration.
+    std::unique_ptr<MConfigurationAsset> buildConfig;
+    std::unique_ptr<MConfigurationAsset> atlasConfig;
+    BuildSettings build;
+
+    std::string userFolder;   // no trailing '/'
+    std::string optionsPath;
+    std::string title;
+    std::string buildVersion;
+    std::string revisionText;
+    std::string language;
+    std::string languageSuffix;
+    std::string platformName = "win";
+    bool quitRequested = false;
+    int exitCode = 0;
+
+    Value screenWidth;
+    Value screenHeight;
+    Value viewportOffsetX;
+    Value viewportOffsetY;
+    Value baseGameVersion;
+    Value gameVersion;
+    Value parameters[kParameterCount];
+
+    double splashTime = 4.0;
+    double splashFadeTime = 1.0;
+    std::string splashImages[kSplashSlots];
+
+    uint8_t keyPrevious[kKeyCount] = {};
+    uint8_t keyCurrent[kKeyCount] = {};
+    uint8_t buttonPrevious[kButtonCount] = {};
+    uint8_t buttonCurrent[kButtonCount] = {};
+    bool skipSplashOnce = true;
+
+    Display display;
+    Input input;
+    bool firstEngineStarted = false;
+    int64_t processFrames = 0;   // frames presented since the process started
+    // Ticks of play, counted from the first tick after loading ends, across
+    // restarts. A frame in which a pause holds the ticks back counts as one,
+    // so replayed input and --quit-after go on while the game is paused.
+    int64_t playTicks = 0;
+    // Patch archives mounted in this process (each only once).
+    std::vector<std::string> mountedPatches;
+
+private:
+    void drainEvents();
+    void applyReplayedInput();
+    void present();
+    void checkQuitAfter();
+
+    GameOptions options_;
+    std::unique_ptr<AssetManager> assets_;
+    std::unique_ptr<MEngine> engine_;
+    bool platformStarted_ = false;
+    bool sdlStarted_ = false;
+    uint64_t presentTimerStart_ = 0;
+    uint64_t virtualClock_ = 0;  // headless: advances 10 ms per frame
+    bool simulatedFocus_ = true; // headless: focus given by replayed input
+    std::vector<ReplayEvent> replay_;
+    size_t replayCursor_ = 0;
+};
+
+// The one game of the process (set at the start of construction).
+Game* currentGame();
+
+// The application and organisation names of the per-user folder, with '/',
+// '\' and leading dots removed.
+std::string userFolderApplicationName(const BuildSettings& build);
+std::string sanitizeFolderName(const std::string& name);
+// The title when no title file gives one.
+std::string defaultTitle(const BuildSettings& build);
+
+}  // namespace mengine
+
+namespace mengine {
+// The game screen size in game units, read wherever game units and window
+// pixels are converted.
+extern float gameScreenWidth;
+extern float gameScreenHeight;
+}  // namespace mengine

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <thread>
+
+#include "platform/log.h"
+#include "support/test_support.h"
+
+using namespace mengine;
+
+namespace {
+
+class LogTest : public ::testing::Test {
+protected:
+    void SetUp() override { logReset(); }
+    void TearDown() override { logReset(); }
+};
+
+TEST_F(LogTest, LinesAreTimestampedWithTheCategory) {
+    report(LogWarning, "Resource", "missing archive '%s'", "data.pak");
+    std::string text = logMemoryText();
+    EXPECT_TRUE(std::regex_match(text, std::regex(R"(\d\d:\d\d:\d\d: \[Resource\]: missing archive 'data.pak'\n)")))
+        << text;
+}
+
+TEST_F(LogTest, OutsideTextIsNeverAFormat) {
+    report(LogInfo, "File", "%s", "100%s %n %d");
+    auto queued = logQueuedEntries();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].message, "100%s %n %d");
+}
+
+TEST_F(LogTest, LongMessagesAreCutInTheLineButWholeForScripts) {
+    std::string message(3000, 'x');
+    report(LogInfo, "Script", "%s", message.c_str());
+    std::string text = logMemoryText();
+    // "hh:mm:ss: " + 2047 characters of "[Script]: xxx" + newline
+    EXPECT_EQ(text.size(), 10u + 2047u + 1u);
+    auto queued = logQueuedEntries();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].message.size(), 3000u);
+}
+
+TEST_F(LogTest, MemoryLogStopsAtItsCapacity) {
+    for (int i = 0; i < 500; ++i) report(LogInfo, "Engine", "line %d with some words in it", i);
+    EXPECT_EQ(logMemoryText().size(), 8192u);
+}
+
+TEST_F(LogTest, QueueKeepsTheFirst99UntilDelivered) {
+    for (int i = 0; i < 150; ++i) report(LogInfo, "Engine", "message %d", i);
+    std::vector<std::string> delivered;
+    logDeliver([&](const LogEntry& e) {
+        delivered.push_back(e.message);
+        // A handler that logs does not feed the queue it is reading.
+        report(LogInfo, "Script", "handled %s", e.message.c_str());
+        return true;
+    });
+    ASSERT_EQ(delivered.size(), 99u);
+    EXPECT_EQ(delivered.front(), "message 0");
+    EXPECT_EQ(delivered.back(), "message 98");
+    EXPECT_TRUE(logQueuedEntries().empty());
+}
+
+TEST_F(LogTest, EntriesWaitWhileThereIsNoHandler) {
+    report(LogError, "Script", "early");
+    logDeliver([](const LogEntry&) { return false; });
+    EXPECT_EQ(logQueuedEntries().size(), 1u);
+}
+
+TEST_F(LogTest, OnlyTheMainThreadDelivers) {
+    logSetMainThread();
+    report(LogInfo, "Save", "from main");
+    int calls = 0;
+    std::thread worker([&] {
+        report(LogInfo, "Save", "from worker");
+        logDeliver([&](const LogEntry&) { ++calls; return true; });
+    });
+    worker.join();
+    EXPECT_EQ(calls, 0);
+    logDeliver([&](const LogEntry&) { ++calls; return true; });
+    EXPECT_EQ(calls, 2);
+}
+
+TEST_F(LogTest, FatalReportsReachNoHandlerAndEndTheProcessWithCode1) {
+    EXPECT_EXIT(
+        {
+            logSetFatalHandler(nullptr);
+            logConfigure(LogSettings{true});
+            report(LogFatal, "SDL", "could not initialize subsystems! SDL_Error: %s", "none");
+        },
+        ::testing::ExitedWithCode(1), "could not initialize subsystems");
+    std::string seen;
+    logSetFatalHandler([&](const std::string& line) { seen = line; });
+    report(LogFatal, "SDL", "boom");
+    EXPECT_NE(seen.find("[SDL]: boom"), std::string::npos);
+    EXPECT_TRUE(logQueuedEntries().empty());
+    logSetFatalHandler([](const std::string& line) { ADD_FAILURE() << "fatal report: " << line; });
+}
+
+TEST_F(LogTest, LinesBeforeTheFileExistsAreWrittenWhenItOpens) {
+    testing_support::TempDir dir;
+    report(LogInfo, "Engine", "before the file");
+    ASSERT_TRUE(logOpenFile(dir / "log.txt"));
+    report(LogInfo, "Engine", "after the file");
+    logCloseFile();
+    std::string text = testing_support::readFile(dir / "log.txt");
+    EXPECT_NE(text.find("before the file"), std::string::npos);
+    EXPECT_NE(text.find("after the file"), std::string::npos);
+}
+
+}  // namespace
