@@ -35,12 +35,21 @@ public:
     virtual bool load() = 0;
     // Frees the payload and leaves the asset registered.
     virtual void unload() { freePayload(); }
+    // True while a payload is loaded.
+    virtual bool isLoaded() const { return false; }
+    // The asset that is really loaded for this one (an atlas region's page),
+    // or nullptr.
+    virtual MAsset* loadTarget() const { return nullptr; }
 
     const std::string& path() const { return path_; }
     AssetKind kind() const { return kind_; }
 
     int32_t useCount = 0;
     uint8_t flags = 0;
+    // Images: kept loaded whatever the holding rule says (dynamic atlas
+    // lists and other users that want it), and loaded only on demand.
+    bool dynamic = false;
+    bool onDemand = false;
 
 protected:
     std::string path_;

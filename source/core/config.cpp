@@ -40,7 +40,9 @@ Value parseValueText(std::string_view text) {
 void cutAtCharacter(std::string& text, size_t capacity) {
     if (text.size() <= capacity) return;
     size_t n = capacity;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    // A character is at most four bytes: stray continuation bytes never pull
+    // the cut back further than that.
+    while (n > 0 && capacity - n < 3 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
     text.resize(n);
 }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "core/game.h"
+#include "core/image_asset.h"
 #include "core/numbers.h"
 #include "core/resource.h"
 #include "platform/log.h"
@@ -20,6 +21,7 @@ MEngine::MEngine(Game& game) : game_(game) { systemServices().addListener(this);
 
 MEngine::~MEngine() {
     systemServices().removeListener(this);
+    releaseSplashImages();  // a restart during the splash screens
     modules_.clear();  // modules go before the engine state they use
 }
 
@@ -63,6 +65,12 @@ void MEngine::initialise() {
         if (p.kind() != ValueEmpty && p.kind() != ValueNumber) p = Value();
 
     frameCounter = 1;
+    if (!game_.input.cursorHidden && game_.drawsOwnPointer) {
+        // The engine draws the pointer itself; until a pointer layer does,
+        // the system cursor stays so the game can be played.
+        SDL_ShowCursor(SDL_DISABLE);
+        game_.input.cursorHidden = true;
+    }
     clearInputFlags();
     hotspotSizeIncrement = game_.buildConfig ? game_.buildConfig->getInt("hotspot_size_increment", 0) : 0;
 
@@ -71,8 +79,19 @@ void MEngine::initialise() {
         if (auto m = factory(*this)) modules_.push_back(std::move(m));
     for (auto& m : modules_) m->initialise(*this);
 
-    for (int k = 0; k < kSplashSlots; ++k)
-        splashShown[k] = !game_.splashImages[k].empty() && resources().exists(game_.splashImages[k]);
+    AssetManager* assets = game_.assetManager();
+    for (int k = 0; k < kSplashSlots; ++k) {
+        const std::string& path = game_.splashImages[k];
+        splashShown[k] = false;
+        if (path.empty()) continue;
+        if (!(assets && assets->find(AssetImage, path)) && !resources().exists(path)) continue;
+        if (!assets) {
+            splashShown[k] = true;  // shown black: nothing to load it with
+            continue;
+        }
+        splashTextures[k] = assets->getImage(path, true, true);
+        splashShown[k] = splashTextures[k] != nullptr;
+    }
 
     game_.resetPresentTimer();
     if (game_.skipSplashOnce) {
@@ -85,7 +104,7 @@ void MEngine::initialise() {
     splashClock = 0;
     itemCursor = 0;
     loadingModuleCursor_ = 0;
-    if (AssetManager* assets = game_.assetManager()) assets->loadingMode = true;
+    if (assets) assets->loadingMode = true;
 
     game_.gameVersion = Value::makeNumber(gameVersion);
     report(LogInfo, "Engine", "game version %d (base %d)", gameVersion,
@@ -181,9 +200,8 @@ void MEngine::splashStep() {
         return;
     }
 
-    // A total below one tick would never be seen; it still shows one tick.
-    int total = std::max(1, secondsToTicks(game_.splashTime));
-    int fade = std::clamp(secondsToTicks(game_.splashFadeTime), 0, total);
+    const int total = splashTotalTicks();
+    const int fade = splashFadeTicks();
     if (pauseCount == 0 && buttonPressed[ButtonLeft] && splashClock >= fade && splashClock < total - fade) {
         splashClock = total - fade;  // a click skips the hold
     }
@@ -195,6 +213,65 @@ void MEngine::splashStep() {
     clearEdges();
 }
 
+int MEngine::splashTotalTicks() const {
+    // A total below one tick would never be seen; it still shows one tick.
+    return std::max(1, secondsToTicks(game_.splashTime));
+}
+
+int MEngine::splashFadeTicks() const {
+    return std::clamp(secondsToTicks(game_.splashFadeTime), 0, splashTotalTicks());
+}
+
+void MEngine::releaseSplashImages() {
+    AssetManager* assets = game_.assetManager();
+    for (MImageAsset*& texture : splashTextures) {
+        if (texture && assets) assets->release(texture);
+        texture = nullptr;
+    }
+}
+
+void MEngine::drawSplash() {
+    const int slot = phase - kPhaseSplashFirst;
+    if (slot < 0 || slot >= kSplashSlots) return;
+    Renderer& renderer = game_.renderer;
+    const float w = gameScreenWidth;
+    const float h = gameScreenHeight;
+
+    // The picture stretched over the whole game screen (an atlas region
+    // through its page).
+    if (const MImageAsset* image = splashTextures[slot]) {
+        const MImageAsset* page = image->atlasPage ? image->atlasPage : image;
+        SDL_Texture* texture = page->image.texture;
+        if (texture) {
+            float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
+            if (image->atlasPage && page->image.width > 0 && page->image.height > 0) {
+                const float pw = static_cast<float>(page->image.width);
+                const float ph = static_cast<float>(page->image.height);
+                u0 = static_cast<float>(image->regionX) / pw;
+                v0 = static_cast<float>(image->regionY) / ph;
+                u1 = static_cast<float>(image->regionX + image->regionWidth) / pw;
+                v1 = static_cast<float>(image->regionY + image->regionHeight) / ph;
+            }
+            const float positions[8] = {0, 0, w, 0, w, h, 0, h};
+            const float texCoords[8] = {u0, v0, u1, v0, u1, v1, u0, v1};
+            rendererDrawQuad(renderer, texture, positions, texCoords, SDL_Color{255, 255, 255, 255}, BlendAlpha);
+        }
+    }
+
+    // Black layers fade the picture in and out.
+    const int total = splashTotalTicks();
+    const int fade = splashFadeTicks();
+    if (fade <= 0) return;
+    auto blackLayer = [&](double opacity) {
+        opacity = std::clamp(opacity, 0.0, 1.0);
+        if (opacity <= 0) return;
+        const auto alpha = static_cast<Uint8>(roundToInt(opacity * 255.0));
+        rendererFillRect(renderer, 0, 0, w, h, SDL_Color{0, 0, 0, alpha});
+    };
+    if (splashClock < fade) blackLayer(1.0 - static_cast<double>(splashClock) / fade);
+    if (splashClock >= total - fade) blackLayer(static_cast<double>(splashClock - (total - fade)) / fade);
+}
+
 void MEngine::enterPhase(int newPhase) {
     phase = newPhase;
     itemCursor = 0;
@@ -203,6 +280,7 @@ void MEngine::enterPhase(int newPhase) {
 
 void MEngine::loadingStep() {
     loadedAtStepStart = loadedCount;
+    if (phase == 1) releaseSplashImages();
     if (phase == kPhaseWaitForClick) {
         if (buttonPressed[ButtonLeft]) {
             buttonPressed[ButtonLeft] = 0;
@@ -223,14 +301,23 @@ void MEngine::loadingStep() {
     AssetManager* assets = game_.assetManager();
     switch (phase) {
         case 7:
-            if (assets) assets->loadingMode = false;
+            if (assets) assets->finishLoadingMode();
             break;
         case 8:
-            if (assets) assets->ready = true;
+            // The assets the scenes marked, at most 11 a frame.
+            if (assets && !assets->loadPendingStep(loadedCount)) {
+                clearEdges();
+                return;
+            }
             break;
         case 10:
             started = true;
             report(LogInfo, "Engine", "loading finished");
+            if (game_.fullscreenForcedAtStartUp) {
+                // Told once per process: the window did not fit the desktop.
+                game_.fullscreenForcedAtStartUp = false;
+                if (game_.forcedFullscreenHandler) game_.forcedFullscreenHandler();
+            }
             deliverLogMessages();
             next = game_.build.clickAfterLoading && loadingSceneHasContinue ? kPhaseWaitForClick
                                                                               : kPhaseOneTickPerFrame;
@@ -254,6 +341,8 @@ void MEngine::deliverLogMessages() {
 }
 
 void MEngine::draw() {
+    // The loading screen stays black until the scene layer draws it.
+    if (phase >= kPhaseSplashFirst && phase <= kPhaseSplashLast) drawSplash();
     for (auto& m : modules_) m->draw(*this);
 }
 
@@ -360,6 +449,7 @@ bool MEngine::onSystemMessage(SystemMessage& message) {
             if (!hasFocus) {
                 hasFocus = true;
                 focusChanged = true;
+                game_.reapplyDisplayMode();
                 clearInputFlags();
                 game_.resetPresentTimer();
             }

@@ -14,6 +14,7 @@
 namespace mengine {
 
 class Game;
+class MImageAsset;
 
 constexpr int kSplashSlots = 10;
 constexpr int kPhaseRunning = 0;
@@ -96,6 +97,9 @@ public:
     int loadedAtStepStart = 0;
     int itemCursor = 0;          // item cursor of a paced loading phase
     bool splashShown[kSplashSlots] = {};  // slot has a picture to show
+    // The splash pictures, acquired at engine creation and released in
+    // loading phase 1.
+    MImageAsset* splashTextures[kSplashSlots] = {};
     int gameVersion = 0;
 
     // Clocks published to the scripts at every tick.
@@ -112,6 +116,10 @@ public:
 private:
     void runTick();
     void splashStep();
+    void drawSplash();
+    int splashTotalTicks() const;
+    int splashFadeTicks() const;
+    void releaseSplashImages();
     void loadingStep();
     void enterPhase(int newPhase);
     void clearEdges();

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <thread>
 
+#include "core/image_asset.h"
 #include "core/numbers.h"
 #include "core/resource.h"
+#include "core/screenshot.h"
 #include "platform/file_write.h"
 #include "platform/log.h"
 #include "platform/system.h"
@@ -94,6 +96,7 @@ Game::Game(const GameOptions& options) : options_(options) {
     viewportOffsetY = Value::makeNumber(0);
     skipSplashOnce = !options_.skipSplash;
 
+    screenshotWritten_.assign(options_.screenshots.size(), false);
     if (!options_.inputFile.empty()) {
         std::string text;
         if (readFileSystemFile(options_.inputFile, text))
@@ -105,7 +108,10 @@ Game::Game(const GameOptions& options) : options_(options) {
 
 Game::~Game() {
     endRun();
-    displayDestroy(display);
+    inputDestroy(input);
+    setTextureRenderer(nullptr);
+    rendererDestroy(renderer);
+    displayDestroyWindow(display);
     if (sdlStarted_) SDL_Quit();
     if (g_game == this) g_game = nullptr;
 }
@@ -183,23 +189,99 @@ void Game::chooseTitle() {
     if (title.empty()) title = defaultTitle(build);
 }
 
+bool Game::fullscreenOptionOn() const {
+    return fullscreenOption.isNumber() && fullscreenOption.number > 0.5;
+}
+
 bool Game::startPlatform() {
     if (platformStarted_) return true;
-    display.screenWidth = roundToInt(build.screenWidth);
-    display.screenHeight = roundToInt(build.screenHeight);
-    display.windowWidth = display.screenWidth;
-    display.windowHeight = display.screenHeight;
-    display.softwareOnly = options_.headless;
-    if (!displayCreate(display, title)) return false;
-    displayBeginFrame(display);
-    displayPresent(display);
+    inputCreate(input);
+    display.screenWidth = std::max(1, roundToInt(gameScreenWidth));
+    display.screenHeight = std::max(1, roundToInt(gameScreenHeight));
+    display.aspectMode = aspectRatioOption.isNumber() ? roundToInt(aspectRatioOption.number) : 0;
+    if (options_.headless) {
+        // The window is exactly the game screen, so screenshots are too.
+        display.windowWidth = display.screenWidth;
+        display.windowHeight = display.screenHeight;
+        display.fullscreen = false;
+    } else {
+        int desktopWidth = 0, desktopHeight = 0;
+        bool desktopKnown = displayDesktopSize(desktopWidth, desktopHeight);
+        WindowFit fit = fitWindowToDesktop(display.screenWidth, display.screenHeight, desktopWidth, desktopHeight,
+                                           desktopKnown);
+        display.windowWidth = fit.width;
+        display.windowHeight = fit.height;
+        if (!fit.fits && !fullscreenOptionOn()) {
+            fullscreenOption = Value::makeNumber(1);
+            fullscreenForcedAtStartUp = true;
+        }
+        display.fullscreen = fullscreenOptionOn();
+    }
+    if (!displayCreateWindow(display, title)) return false;
+    if (!rendererCreate(renderer, display.window, options_.headless)) return false;
+    display.output = renderer.sdl;
+    setTextureRenderer(renderer.sdl);
+    displayComputeViewport(display);
+    publishViewport();
+    fullScreenChanged = Value::makeNumber(0);  // the window was made in that mode
+    rendererBeginFrame(renderer);
+    SDL_RenderPresent(renderer.sdl);
     platformStarted_ = true;
     if (options_.headless) report(LogInfo, "Engine", "running headless: no window is shown, no sound is played");
-    bool wantsScreenshots = !options_.screenshots.empty();
-    if (wantsScreenshots)
-        report(LogWarning, "Engine", "--screenshot is accepted but this build cannot write screenshots yet");
     resetPresentTimer();
     return true;
+}
+
+void Game::publishViewport() {
+    screenWidth = Value::makeNumber(gameScreenWidth);
+    screenHeight = Value::makeNumber(gameScreenHeight);
+    viewportOffsetX = Value::makeNumber(hiddenMarginX(display.viewport));
+    viewportOffsetY = Value::makeNumber(hiddenMarginY(display.viewport));
+    rendererSetViewport(renderer, display.viewport, gameScreenWidth, gameScreenHeight);
+}
+
+void Game::applyFullscreen(bool on) {
+    if (!displaySetFullscreen(display, on)) return;
+    // The pointer stays where the mouse is, in the new mapping.
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    inputSetPointer(input, static_cast<float>(x), static_cast<float>(y), displayPointerMapping(display));
+}
+
+void Game::reapplyDisplayMode() {
+    // A headless window is the game screen and never changes mode.
+    if (options_.headless || !display.window) return;
+    const int aspectMode = aspectRatioOption.isNumber() ? roundToInt(aspectRatioOption.number) : 0;
+    bool viewportStale = aspectMode != display.aspectMode;
+    display.aspectMode = aspectMode;
+
+    if (display.fullscreen) {
+        // Compared with the output as last measured, not with the viewport:
+        // the two differ in every letterboxed mode.
+        int width = 0, height = 0;
+        if (displayMeasureOutput(display, width, height) &&
+            (width != display.viewport.outputWidth || height != display.viewport.outputHeight)) {
+            applyFullscreen(false);
+            applyFullscreen(true);
+            publishViewport();
+            viewportStale = false;
+        }
+    }
+    if (!display.fullscreen && !displayWindowFitsDesktop(display)) {
+        fullscreenOption = Value::makeNumber(1);
+        fullScreenChanged = Value::makeNumber(1);
+    }
+    if (fullScreenChanged.isNumber() && fullScreenChanged.number != 0) {
+        fullScreenChanged = Value::makeNumber(0);
+        applyFullscreen(fullscreenOptionOn());
+        if (forcedFullscreenHandler) forcedFullscreenHandler();
+        publishViewport();
+        viewportStale = false;
+    }
+    if (viewportStale) {
+        displayComputeViewport(display);
+        publishViewport();
+    }
 }
 
 int Game::run() {
@@ -228,7 +310,8 @@ bool Game::windowHasInputFocus() const {
 
 void Game::drainEvents() {
     SDL_Event event;
-    PointerMapping mapping;
+    const PointerMapping mapping = displayPointerMapping(display);
+    const bool started = engine_ && engine_->started;
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_QUIT) {
             quitRequested = true;
@@ -239,7 +322,7 @@ void Game::drainEvents() {
             else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
                 systemServices().postMessage(SystemMessage{MessageFocusLost, {}});
         } else {
-            inputHandleEvent(input, event, mapping);
+            inputHandleEvent(input, event, mapping, started);
         }
     }
 }
@@ -264,15 +347,16 @@ void Game::applyReplayedInput() {
                 break;
             case ReplayKind::Key:
                 inputSetKey(input, e.keyIndex, true);
+                inputPostKeyCharacter(e.keyIndex);
                 break;
             case ReplayKind::KeyUp:
                 inputSetKey(input, e.keyIndex, false);
                 break;
             case ReplayKind::Text:
-                input.typedText += e.text;
+                inputPostText(e.text.c_str(), true);
                 break;
             case ReplayKind::Wheel:
-                input.wheelSteps += e.amount;
+                inputPostWheel(e.amount, true);
                 break;
             case ReplayKind::Focus:
                 simulatedFocus_ = e.amount != 0;
@@ -284,7 +368,10 @@ void Game::applyReplayedInput() {
 }
 
 void Game::runFrame() {
-    if (!assets_) assets_ = std::make_unique<AssetManager>();
+    if (!assets_) {
+        assets_ = std::make_unique<AssetManager>();
+        setCurrentAssetManager(assets_.get());
+    }
     if (!engine_) {
         engine_ = std::make_unique<MEngine>(*this);
         engine_->initialise();
@@ -308,6 +395,7 @@ void Game::runFrame() {
         if (restart) {
             report(LogInfo, "Engine", "restarting the engine");
             engine_.reset();
+            setCurrentAssetManager(nullptr);
             assets_.reset();
         } else {
             quitRequested = true;
@@ -317,9 +405,12 @@ void Game::runFrame() {
 
 void Game::present() {
     resetPresentTimer();
-    displayBeginFrame(display);
+    display.frameStart = SDL_GetTicks();
+    rendererBeginFrame(renderer);
     if (engine_) engine_->draw();
-    displayPresent(display);
+    rendererFlush(renderer);
+    takeScreenshots();  // before present: the back buffer is undefined after it
+    if (renderer.sdl) SDL_RenderPresent(renderer.sdl);
     ++processFrames;
     if (options_.headless) {
         virtualClock_ += kTickMilliseconds;  // fixed step, no sleeping
@@ -327,6 +418,29 @@ void Game::present() {
     }
     uint64_t elapsed = millisecondsSincePresentReset();
     if (elapsed <= 15) SDL_Delay(static_cast<Uint32>(16 - elapsed));
+}
+
+void Game::takeScreenshots() {
+    const int64_t frame = processFrames + 1;
+    const bool playStarted = engine_ && engine_->started;
+    for (size_t i = 0; i < options_.screenshots.size(); ++i) {
+        if (screenshotWritten_[i]) continue;
+        const ScreenshotRequest& request = options_.screenshots[i];
+        if (!screenshotIsDue(request, frame, playStarted, playTicks)) continue;
+        screenshotWritten_[i] = true;  // one try each; a failure is reported
+        writeScreenshot(renderer.sdl, request.file);
+    }
+}
+
+void Game::reportMissedScreenshots() {
+    if (missedScreenshotsReported_) return;
+    missedScreenshotsReported_ = true;
+    for (size_t i = 0; i < options_.screenshots.size(); ++i) {
+        if (screenshotWritten_[i]) continue;
+        const ScreenshotRequest& request = options_.screenshots[i];
+        report(LogWarning, "Renderer", "screenshot %s was not written: the run ended before %s %d",
+               request.file.c_str(), request.countsFrames ? "frame" : "tick of play", request.number);
+    }
 }
 
 void Game::checkQuitAfter() {
@@ -338,7 +452,9 @@ void Game::checkQuitAfter() {
 
 void Game::endRun() {
     engine_.reset();
+    setCurrentAssetManager(nullptr);
     assets_.reset();
+    if (platformStarted_) reportMissedScreenshots();
 }
 
 }  // namespace mengine

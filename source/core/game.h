@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "core/engine.h"
 #include "core/input.h"
 #include "core/input_replay.h"
+#include "core/renderer.h"
 #include "core/value.h"
 #include "platform/command_line.h"
 
@@ -54,6 +56,12 @@ public:
 
     // Reloads game.cfg with its override and atlases.cfg.
     void loadConfiguration();
+    // After a focus gain or a change of a display option: brings the window
+    // back to the mode the options ask for and publishes the viewport.
+    void reapplyDisplayMode();
+    // Game screen size and hidden margins as the scripts see them.
+    void publishViewport();
+    bool fullscreenOptionOn() const;
     void resetPresentTimer();
     uint64_t millisecondsSincePresentReset() const;
     bool windowHasInputFocus() const;
@@ -78,6 +86,18 @@ public:
     bool quitRequested = false;
     int exitCode = 0;
 
+    // The display options (the options file fills them; these are its
+    // defaults). fullScreenChanged marks a full-screen value still to apply.
+    Value fullscreenOption = Value::makeNumber(1);
+    Value aspectRatioOption = Value::makeNumber(0);
+    Value fullScreenChanged = Value::makeNumber(0);
+    // The window did not fit the desktop at start-up and full screen was
+    // switched on; loading tells the scripts once.
+    bool fullscreenForcedAtStartUp = false;
+    // The root script function on_forced_fullscreen_mode, set by the script
+    // layer while it is loaded.
+    std::function<void()> forcedFullscreenHandler;
+
     Value screenWidth;
     Value screenHeight;
     Value viewportOffsetX;
@@ -97,8 +117,11 @@ public:
     bool skipSplashOnce = true;
 
     Display display;
+    Renderer renderer;
     Input input;
     bool firstEngineStarted = false;
+    // Set by the layer that draws the game's own pointer.
+    bool drawsOwnPointer = false;
     int64_t processFrames = 0;   // frames presented since the process started
     // Ticks of play, counted from the first tick after loading ends, across
     // restarts. A frame in which a pause holds the ticks back counts as one,
@@ -111,7 +134,10 @@ private:
     void drainEvents();
     void applyReplayedInput();
     void present();
+    void takeScreenshots();
+    void reportMissedScreenshots();
     void checkQuitAfter();
+    void applyFullscreen(bool on);
 
     GameOptions options_;
     std::unique_ptr<AssetManager> assets_;
@@ -121,6 +147,8 @@ private:
     uint64_t presentTimerStart_ = 0;
     uint64_t virtualClock_ = 0;  // headless: advances 10 ms per frame
     bool simulatedFocus_ = true; // headless: focus given by replayed input
+    std::vector<bool> screenshotWritten_;  // per request of the options
+    bool missedScreenshotsReported_ = false;
     std::vector<ReplayEvent> replay_;
     size_t replayCursor_ = 0;
 };

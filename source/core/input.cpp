@@ -2,6 +2,13 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstdint>
+
+#include "core/numbers.h"
+#include "platform/log.h"
+#include "platform/system.h"
+
 namespace mengine {
 namespace {
 
@@ -33,13 +40,11 @@ const SDL_Scancode kKeyTable[kKeyTableSize] = {
     SDL_SCANCODE_INSERT, SDL_SCANCODE_PRINTSCREEN, SDL_SCANCODE_PAGEUP, SDL_SCANCODE_PAGEDOWN,
 };
 
-int toGameX(float px, const PointerMapping& m) {
-    float scale = m.scaleX == 0 ? 1.0f : m.scaleX;
-    return static_cast<int>((px * m.pixelRatioX - static_cast<float>(m.viewportX)) / scale);
+int toGameX(float windowX, const PointerMapping& m) {
+    return truncateToInt(pixelToGameX(m.viewport, windowX * m.pixelRatioX));
 }
-int toGameY(float py, const PointerMapping& m) {
-    float scale = m.scaleY == 0 ? 1.0f : m.scaleY;
-    return static_cast<int>((py * m.pixelRatioY - static_cast<float>(m.viewportY)) / scale);
+int toGameY(float windowY, const PointerMapping& m) {
+    return truncateToInt(pixelToGameY(m.viewport, windowY * m.pixelRatioY));
 }
 
 int buttonIndex(uint8_t sdlButton) {
@@ -76,32 +81,111 @@ void inputSetButton(Input& input, int button, bool down) {
     (down ? input.buttonDownSeen : input.buttonUpSeen)[button] = 1;
 }
 
-void inputHandleEvent(Input& input, const SDL_Event& event, const PointerMapping& mapping) {
+void inputCreate(Input& input) {
+    input = Input();
+    SDL_SetHint(SDL_HINT_ACCELEROMETER_AS_JOYSTICK, "1");
+    input.joystick = SDL_NumJoysticks() > 0 ? SDL_JoystickOpen(0) : nullptr;
+    if (!input.joystick) report(LogInfo, "Input", "no accelerometer device found! SDL Error: %s", SDL_GetError());
+}
+
+void inputDestroy(Input& input) {
+    if (input.joystick) SDL_JoystickClose(input.joystick);
+    input.joystick = nullptr;
+}
+
+void inputSetPointer(Input& input, float windowX, float windowY, const PointerMapping& mapping) {
+    input.pointerX = toGameX(windowX, mapping);
+    input.pointerY = toGameY(windowY, mapping);
+}
+
+void inputPostKeyCharacter(int keyIndex) {
+    if (keyIndex < 1 || keyIndex > kKeyTableSize) return;
+    SystemMessage message;
+    message.kind = MessageCharacter;
+    message.code = -keyIndex;
+    systemServices().postMessage(std::move(message));
+}
+
+void inputPostText(const char* utf8, bool engineStarted) {
+    if (!engineStarted) return;
+    int code = firstUtf16CodeUnit(utf8);
+    if (code < 0) return;
+    SystemMessage message;
+    message.kind = MessageCharacter;
+    message.code = code;
+    systemServices().postMessage(std::move(message));
+}
+
+void inputPostWheel(int steps, bool engineStarted) {
+    if (!engineStarted || steps == 0) return;
+    SystemMessage message;
+    message.kind = MessageScroll;
+    // The handler takes a signed 16-bit amount.
+    message.code = static_cast<int>(std::clamp<int64_t>(int64_t{steps} * 32, INT16_MIN, INT16_MAX));
+    systemServices().postMessage(std::move(message));
+}
+
+int firstUtf16CodeUnit(const char* utf8) {
+    const auto* s = reinterpret_cast<const unsigned char*>(utf8);
+    if (!s || s[0] == 0) return -1;
+    const unsigned lead = s[0];
+    if (lead < 0x80) return static_cast<int>(lead);
+    int length;
+    uint32_t cp;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        cp = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        cp = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        cp = lead & 0x07;
+    } else {
+        return -1;
+    }
+    // A NUL ends the text and fails the continuation test, so this never
+    // reads past it.
+    for (int i = 1; i < length; ++i) {
+        if ((s[i] & 0xC0) != 0x80) return -1;
+        cp = (cp << 6) | (s[i] & 0x3F);
+    }
+    static constexpr uint32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kSmallest[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
+    if (cp >= 0x10000) return static_cast<int>(0xD800 + ((cp - 0x10000) >> 10));
+    return static_cast<int>(cp);
+}
+
+void inputHandleEvent(Input& input, const SDL_Event& event, const PointerMapping& mapping, bool engineStarted) {
     switch (event.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             int index = keyIndexOfScancode(event.key.keysym.scancode);
-            if (index > 0 && !event.key.repeat) inputSetKey(input, index, event.type == SDL_KEYDOWN);
+            if (index == 0) break;
+            // Repeats post characters (a held Backspace) but are no new press.
+            if (!event.key.repeat) inputSetKey(input, index, event.type == SDL_KEYDOWN);
+            if (event.type == SDL_KEYDOWN) inputPostKeyCharacter(index);
             break;
         }
         case SDL_TEXTINPUT:
-            if (input.typedText.size() < 4096) input.typedText += event.text.text;
+            inputPostText(event.text.text, engineStarted);
             break;
         case SDL_MOUSEMOTION:
-            input.pointerX = toGameX(static_cast<float>(event.motion.x), mapping);
-            input.pointerY = toGameY(static_cast<float>(event.motion.y), mapping);
+            inputSetPointer(input, static_cast<float>(event.motion.x), static_cast<float>(event.motion.y), mapping);
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             int b = buttonIndex(event.button.button);
-            input.pointerX = toGameX(static_cast<float>(event.button.x), mapping);
-            input.pointerY = toGameY(static_cast<float>(event.button.y), mapping);
+            inputSetPointer(input, static_cast<float>(event.button.x), static_cast<float>(event.button.y), mapping);
             if (b >= 0) inputSetButton(input, b, event.type == SDL_MOUSEBUTTONDOWN);
             break;
         }
-        case SDL_MOUSEWHEEL:
-            input.wheelSteps += event.wheel.y;
+        case SDL_MOUSEWHEEL: {
+            int steps = event.wheel.y;
+            if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) steps = -steps;
+            inputPostWheel(steps, engineStarted);
             break;
+        }
         default:
             break;
     }

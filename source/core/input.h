@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+
+#include "core/viewport.h"
 
 union SDL_Event;
+struct _SDL_Joystick;
+typedef struct _SDL_Joystick SDL_Joystick;
 
 namespace mengine {
 
@@ -30,26 +33,38 @@ struct Input {
     uint8_t keyUpSeen[kKeyCount] = {};
     uint8_t buttonDownSeen[kButtonCount] = {};
     uint8_t buttonUpSeen[kButtonCount] = {};
-    int wheelSteps = 0;           // accumulated since last read
-    std::string typedText;        // UTF-8 typed since last read
     bool cursorHidden = false;
+    SDL_Joystick* joystick = nullptr;  // the accelerometer, where there is one
 };
 
-// Pixel-to-game-unit mapping used for pointer positions.
+// Window coordinates of input events to game units.
 struct PointerMapping {
-    float scaleX = 1.0f;
-    float scaleY = 1.0f;
-    int viewportX = 0;
-    int viewportY = 0;
+    Viewport viewport;
     float pixelRatioX = 1.0f;  // output pixels per window coordinate
     float pixelRatioY = 1.0f;
 };
 
+// Clears the state and opens the accelerometer joystick when there is one.
+void inputCreate(Input& input);
+void inputDestroy(Input& input);
+
 // Presses and releases given directly (replayed input, tests).
 void inputSetKey(Input& input, int keyIndex, bool down);
 void inputSetButton(Input& input, int button, bool down);
+void inputSetPointer(Input& input, float windowX, float windowY, const PointerMapping& mapping);
 
-// Applies one SDL event to the input state.
-void inputHandleEvent(Input& input, const SDL_Event& event, const PointerMapping& mapping);
+// The messages input posts for the game logic. A key of the key table posts
+// minus its index at once; typed text and the wheel only once the engine has
+// started.
+void inputPostKeyCharacter(int keyIndex);
+void inputPostText(const char* utf8, bool engineStarted);
+void inputPostWheel(int steps, bool engineStarted);
+
+// The first UTF-16 code unit of a UTF-8 text (the high surrogate for
+// characters beyond the basic plane); -1 for empty or malformed text.
+int firstUtf16CodeUnit(const char* utf8);
+
+// Applies one SDL event to the input state and posts its messages.
+void inputHandleEvent(Input& input, const SDL_Event& event, const PointerMapping& mapping, bool engineStarted);
 
 }  // namespace mengine

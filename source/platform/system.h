@@ -11,6 +11,8 @@
 namespace mengine {
 
 enum SystemMessageKind : int {
+    MessageCharacter = 1,  // code: a typed character, or minus a key-table index
+    MessageScroll = 2,     // code: the wheel amount
     MessageFocusGained = 3,
     MessageFocusLost = 4,
     MessagePause = 12,
@@ -20,6 +22,7 @@ enum SystemMessageKind : int {
 struct SystemMessage {
     int kind = 0;
     std::string texts[4];
+    int code = 0;  // the number a character or scroll message carries
 };
 
 class MEventListener {
