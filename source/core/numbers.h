@@ -24,6 +24,22 @@ inline int32_t truncateToInt(double x) {
     return static_cast<int32_t>(x);
 }
 
+// The same two conversions for 64-bit results.
+inline int64_t roundToInt64(double x) {
+    if (std::isnan(x)) return 0;
+    double r = x > 0 ? x + 0.5 : x - 0.5;
+    if (r >= 9223372036854775807.0) return INT64_MAX;
+    if (r <= -9223372036854775808.0) return INT64_MIN;
+    return static_cast<int64_t>(r);
+}
+
+inline int64_t truncateToInt64(double x) {
+    if (std::isnan(x)) return 0;
+    if (x >= 9223372036854775807.0) return INT64_MAX;
+    if (x <= -9223372036854775808.0) return INT64_MIN;
+    return static_cast<int64_t>(x);
+}
+
 // Seconds given by files and scripts become ticks of 10 ms.
 inline int32_t secondsToTicks(double seconds) { return roundToInt(seconds * 100.0); }
 

@@ -1,0 +1,145 @@
+#include "script/registry.h"
+
+#include <cstdio>
+
+#include "core/engine.h"
+#include "core/game.h"
+#include "platform/log.h"
+#include "platform/system.h"
+#include "script/commands.h"
+#include "script/names.h"
+
+namespace mengine {
+
+namespace {
+
+// Every group of commands and natives; a new group is one more line.
+const CommandGroup* const kGroups[] = {
+    &kDeclarationCommands, &kControlCommands, &kMathCommands,   &kTextCommands, &kObjectCommands,
+    &kConsoleCommands,     &kTaskCommands,    &kPendingCommands, &kPendingNatives,
+};
+
+FunctionRecord* builtinRecord(ScriptRuntime& rt, const char* name) {
+    Atom* atom = atoms().internPermanent(name);
+    VariableRef ref = rt.resolve(rt.global(), PrefixFunction, atom, true);
+    return ref.variable ? objectOfKind<FunctionRecord>(*ref.variable->slot, KindFunction) : nullptr;
+}
+
+}  // namespace
+
+void registerCommand(ScriptRuntime& rt, uint8_t opcode, const char* name, NativeFunction implementation,
+                     uint8_t declaredCount, uint8_t flags) {
+    FunctionRecord* f = builtinRecord(rt, name);
+    if (!f || !implementation || opcode == 0) {
+        report(LogError, "Script", "command %s has no implementation function!", name);
+        return;
+    }
+    f->kindByte = FunctionNative;
+    f->declaredCount = declaredCount;
+    f->native = implementation;
+    f->opcode = opcode;
+    CommandEntry& entry = rt.commands[opcode];
+    entry.name = f->name;
+    entry.implementation = implementation;
+    entry.declaredCount = declaredCount;
+    entry.level = flags > 15 ? 1 : 0;
+    entry.hasBlock = (flags & 0x0F) != 0;
+}
+
+void registerNative(ScriptRuntime& rt, const char* name, NativeFunction implementation, uint8_t declaredCount) {
+    FunctionRecord* f = builtinRecord(rt, name);
+    if (!f || !implementation) {
+        report(LogError, "Script", "command %s has no implementation function!", name);
+        return;
+    }
+    f->kindByte = FunctionNative;
+    f->declaredCount = declaredCount;
+    f->native = implementation;
+}
+
+void bindCommands(ScriptRuntime& rt) {
+    for (CommandEntry& entry : rt.commands) entry = CommandEntry{};
+    if (!rt.global()) return;
+    for (const CommandGroup* group : kGroups) {
+        for (size_t i = 0; i < group->commandCount; ++i) {
+            const CommandSpec& c = group->commands[i];
+            registerCommand(rt, c.opcode, c.name, c.implementation, c.declaredCount, c.flags);
+        }
+        for (size_t i = 0; i < group->nativeCount; ++i) {
+            const NativeSpec& n = group->natives[i];
+            registerNative(rt, n.name, n.implementation, n.declaredCount);
+        }
+    }
+}
+
+namespace {
+
+Variable* setGlobal(ScriptRuntime& rt, Atom* name, const Value& value) {
+    VariableRef ref = rt.resolve(rt.global(), PrefixVariable, name, true);
+    if (ref.variable) *ref.variable->slot = value;
+    return ref.variable;
+}
+
+Variable* setNumber(ScriptRuntime& rt, Atom* name, double n) { return setGlobal(rt, name, Value::makeNumber(n)); }
+
+Variable* setText(ScriptRuntime& rt, Atom* name, const std::string& text) {
+    return setGlobal(rt, name, Value::makeText(atoms().intern(text)));
+}
+
+void bind(ScriptRuntime& rt, Atom* name, Value* slot) { rt.bindVariable(rt.global(), PrefixVariable, name, slot); }
+
+}  // namespace
+
+void installEngineVariables(ScriptRuntime& rt, MEngine* engine, Game* game) {
+    if (!rt.global()) return;
+    setNumber(rt, nm::WIN, 1);
+    setNumber(rt, nm::FULL, 1);
+    setNumber(rt, nm::CE, 0);
+    setNumber(rt, nm::SE, 1);
+    double orientation = 1;
+    if (game && game->buildConfig) orientation = game->buildConfig->getInt("BuildDefaultOrientation", 1);
+    setNumber(rt, nm::ACTUAL_ORIENTATION, orientation);
+    setNumber(rt, nm::ORIENTATION, orientation);
+    setNumber(rt, nm::IPHONE, 0);
+    setNumber(rt, nm::IPAD, 0);
+    setNumber(rt, nm::Audio_available, 0);
+    if (game) {
+        setNumber(rt, nm::PORTAL, game->build.forPortals ? 1 : 0);
+        setText(rt, nm::BUILD, game->buildVersion);
+        setText(rt, nm::LANGUAGE, game->language);
+        setText(rt, nm::BUILD_DEVELOPER_NAME, game->build.developerName);
+        setText(rt, nm::BUILD_TITLE_NAME, game->build.titleName);
+        setText(rt, nm::BUILD_GAME_NAME, game->build.gameName);
+        setText(rt, nm::BUILD_SOUNDS_EXTENSION, game->build.soundsExt);
+        setNumber(rt, nm::BUILD_CLICK_AFTER_LOADING, game->build.clickAfterLoading ? 1 : 0);
+        setText(rt, nm::OPTIONS_PATH, game->userFolder);
+        setText(rt, nm::Game_path, game->options().gameFolder);
+        setText(rt, nm::Title, game->title);
+        bind(rt, nm::Screen_width, &game->screenWidth);
+        bind(rt, nm::Screen_height, &game->screenHeight);
+        bind(rt, nm::Root_offset_x, &game->viewportOffsetX);
+        bind(rt, nm::Root_offset_y, &game->viewportOffsetY);
+        Atom* const params[kParameterCount] = {nm::PARAM0, nm::PARAM1, nm::PARAM2, nm::PARAM3, nm::PARAM4,
+                                               nm::PARAM5, nm::PARAM6, nm::PARAM7, nm::PARAM8, nm::PARAM9};
+        for (int i = 0; i < kParameterCount; ++i) bind(rt, params[i], &game->parameters[i]);
+    }
+    if (engine) {
+        bind(rt, nm::Tick, &engine->tickValue);
+        bind(rt, nm::Time, &engine->timeValue);
+        bind(rt, nm::EPOCH_TIME, &engine->epochTime);
+    }
+    // Read by the engine: start values.
+    rt.engineSpeedVariable = setNumber(rt, nm::engine_speed, 1);
+    if (engine && rt.engineSpeedVariable) engine->engineSpeedVariable = rt.engineSpeedVariable->slot;
+    setNumber(rt, nm::INVENTORY_ITEMS_VISIBLE, 0);
+    setNumber(rt, nm::Profile_sub_index, 0);
+    setNumber(rt, nm::Max_profiles, 5);
+    rt.gcEnabledVariable = rt.resolve(rt.global(), PrefixVariable, nm::GC_ENABLED, true).variable;
+    rt.gcTimeoutVariable = rt.resolve(rt.global(), PrefixVariable, nm::GC_TIMEOUT, true).variable;
+    rt.dynamicElementsVariable =
+        rt.resolve(rt.global(), PrefixVariable, nm::q_dynamic_elements_count, true).variable;
+    if (rt.dynamicElementsVariable && rt.dynamicElementsVariable->slot->isEmpty())
+        *rt.dynamicElementsVariable->slot = Value::makeNumber(0);
+}
+
+}  // namespace mengine
