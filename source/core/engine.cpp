@@ -350,6 +350,8 @@ void MEngine::pause() {
     if (++pauseCount != 1) return;
     report(LogInfo, "Engine", "paused%s", focusPaused ? " (the window lost focus)" : "");
     for (auto& m : modules_) m->pause(*this);
+    AssetManager* assets = game_.assetManager();
+    if (assets && game_.build.enableBackgroundResourceReleaser) assets->backgroundRelease();
     clearInputFlags();
     game_.resetPresentTimer();
 }
@@ -360,6 +362,8 @@ void MEngine::resume() {
     focusPaused = false;
     report(LogInfo, "Engine", "resumed");
     for (auto& m : modules_) m->resume(*this);
+    AssetManager* assets = game_.assetManager();
+    if (assets && game_.build.enableBackgroundResourceReleaser) assets->backgroundRestore();
     clearInputFlags();
     game_.resetPresentTimer();
 }

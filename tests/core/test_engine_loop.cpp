@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/asset_manager.h"
 #include "core/engine.h"
 #include "core/engine_module.h"
 #include "core/game.h"
@@ -419,6 +420,27 @@ TEST_F(EngineLoopTest, UnsupportedLanguageFallsBackToTheDefaultFiles) {
     EXPECT_EQ(game->language, "");
     EXPECT_EQ(game->languageSuffix, "");
     EXPECT_EQ(game->title, "T: G");
+}
+
+}  // namespace
+
+namespace {
+
+// The background releaser drops what assets hold while paused.
+TEST_F(EngineLoopTest, PauseDropsLoadedPicturesWhenTheReleaserIsOnAndResumeRestoresThem) {
+    writeFile(gameDir / "data/game.cfg", "BuildEnableBackgroundResourceReleaser=1\n");
+    writeFile(gameDir / "data/x.cfg", "a=1\n");
+    makeGame();
+    runUntilPlaying();
+    AssetManager* assets = game->assetManager();
+    MConfigurationAsset* config = assets->getConfiguration("data/x.cfg", true, true);
+    ASSERT_NE(config, nullptr);
+    ASSERT_EQ(config->size(), 1u);
+    game->engine()->pause();
+    EXPECT_EQ(config->size(), 0u) << "dropped while paused";
+    EXPECT_EQ(config->useCount, 1);
+    game->engine()->resume();
+    EXPECT_EQ(config->size(), 1u) << "restored on resume";
 }
 
 }  // namespace
