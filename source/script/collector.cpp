@@ -166,6 +166,9 @@ void Collector::markAll() {
             for (const Value& arg : call.args) markValue(arg);
         }
     }
+    // Alerts wait for the player with their button callbacks.
+    for (const ScriptAlert& alert : rt_.alerts)
+        for (const ScriptAlert::Button& button : alert.buttons) markValue(button.callback);
     if (rt_.buildConfig) markConfiguration(*rt_.buildConfig);
     for (const auto& root : rt_.host.roots)
         if (root) root(*this);

@@ -83,6 +83,8 @@ extern const CommandGroup kTextCommands;         // commands_text.cpp
 extern const CommandGroup kObjectCommands;       // commands_objects.cpp
 extern const CommandGroup kConsoleCommands;      // commands_console.cpp
 extern const CommandGroup kTaskCommands;         // commands_tasks.cpp
+extern const CommandGroup kFileNatives;          // commands_files.cpp
+extern const CommandGroup kSystemCommands;       // commands_system.cpp
 extern const CommandGroup kPendingCommands;      // commands_pending.cpp
 extern const CommandGroup kPendingNatives;       // commands_pending.cpp
 

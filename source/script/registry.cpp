@@ -16,7 +16,8 @@ namespace {
 // Every group of commands and natives; a new group is one more line.
 const CommandGroup* const kGroups[] = {
     &kDeclarationCommands, &kControlCommands, &kMathCommands,   &kTextCommands, &kObjectCommands,
-    &kConsoleCommands,     &kTaskCommands,    &kPendingCommands, &kPendingNatives,
+    &kConsoleCommands,     &kTaskCommands,    &kFileNatives,     &kSystemCommands,
+    &kPendingCommands,     &kPendingNatives,
 };
 
 FunctionRecord* builtinRecord(ScriptRuntime& rt, const char* name) {

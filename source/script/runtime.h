@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -80,6 +81,13 @@ struct ScriptHost {
     std::function<void(ScriptRuntime&, ScriptObject&)> timeEvents;
     std::function<void(ScriptRuntime&)> overlaySignals;
     std::function<void(ScriptRuntime&, Task&)> taskUpdate;
+    // Saves the game-property store after set_game_property changed it.
+    std::function<void(ScriptRuntime&)> saveGameProperties;
+    // Local time for get_local_time without a text (seconds since 1970);
+    // the system clock when empty.
+    std::function<int64_t()> currentTime;
+    // The system's answer to check_connection.
+    std::function<bool()> hasConnection;
     // Extra roots for the collector (atoms and values held by later layers).
     std::vector<std::function<void(Collector&)>> roots;
 };
@@ -156,6 +164,36 @@ struct PostedCall {
     bool hasText = false;
     int textSlot = -1;
     std::string text;
+};
+
+// An alert queued by `show_alert` for the platform layer to show.
+struct ScriptAlert {
+    int number = 0;
+    std::string title;
+    std::string message;
+    struct Button {
+        std::string text;
+        Value callback;  // empty when the button has none
+    };
+    std::vector<Button> buttons;
+};
+
+// One entry of the game-property store: a text or a number.
+struct GameProperty {
+    bool isText = false;
+    std::string text;
+    double number = 0;
+};
+
+// The statistics counters `log_event` adds to (events 4 and 6 share one).
+enum StatisticsCounter : int {
+    StatisticsEvent4And6 = 0,
+    StatisticsEvent5,
+    StatisticsEvent7,
+    StatisticsEvent8,
+    StatisticsEvent9,
+    StatisticsEvent15,
+    StatisticsCounterCount,
 };
 
 // A loaded script file, shared by name by every scene that compiles it.
@@ -238,6 +276,17 @@ public:
 
     // The build configuration seen by `#!key` operands.
     MConfigurationAsset* buildConfig = nullptr;
+
+    // The per-user folder (file-system path, no trailing '/'). Script file
+    // commands write only inside it; while it is empty they refuse to write.
+    std::string userFolder;
+
+    // Game properties, statistics counters and the alert queue the
+    // platform layer shows (and empties).
+    std::map<std::string, GameProperty> gameProperties;
+    int64_t statistics[StatisticsCounterCount] = {};
+    std::vector<ScriptAlert> alerts;
+    int alertCounter = 0;
 
     // The global random generator (uniform in [0, 1)).
     double random();

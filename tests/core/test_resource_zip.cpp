@@ -293,6 +293,9 @@ TEST(ZipArchive, EncryptedEntriesNeedTheRightPassword) {
             auto zip = makeZipArchive();
             ASSERT_EQ(zip->open(dir / "a.zip", 0, c.password), ResourceOk);
             for (const auto& [name, content] : files) {
+                // An empty entry has only the one check byte of the scheme to
+                // tell a wrong password (1 in 256 pass it), and nothing to leak.
+                if (content.empty() && *c.password) continue;
                 std::vector<uint8_t> bytes;
                 EXPECT_FALSE(zip->readWhole(name, bytes)) << name << " with password '" << c.password << "'";
                 EXPECT_TRUE(bytes.empty());
