@@ -197,13 +197,12 @@ void AtomTable::linkArraySuffix(Atom* atom) {
     ++storage_->baseUsers[base];
 }
 
-Atom* AtomTable::insert(std::string_view text, int32_t generation) {
+Atom* AtomTable::insert(std::string_view text, int32_t generation, uint32_t bucket) {
     size_t storedSize = 0;
     Atom* atom = allocateAtom();
     atom->text = storeText(text, storedSize);
     atom->length = static_cast<int32_t>(text.size());
     atom->generation = generation;
-    uint32_t bucket = superFastHash(atom->text, atom->length) % kBucketCount;
     atom->next = buckets_[bucket];
     buckets_[bucket] = atom;
     ++liveCount_;
@@ -213,8 +212,15 @@ Atom* AtomTable::insert(std::string_view text, int32_t generation) {
 
 Atom* AtomTable::find(std::string_view text) const {
     if (text.size() > kLongestName) text = text.substr(0, kLongestName);
+    return findInBucket(text, bucketOf(text));
+}
+
+uint32_t AtomTable::bucketOf(std::string_view text) {
+    return superFastHash(text.data(), static_cast<int32_t>(text.size())) % kBucketCount;
+}
+
+Atom* AtomTable::findInBucket(std::string_view text, uint32_t bucket) const {
     int32_t length = static_cast<int32_t>(text.size());
-    uint32_t bucket = superFastHash(text.data(), length) % kBucketCount;
     for (Atom* a = buckets_[bucket]; a; a = a->next) {
         if (a->length == length && (length == 0 || std::memcmp(a->text, text.data(), text.size()) == 0))
             return a;
@@ -227,12 +233,14 @@ Atom* AtomTable::intern(std::string_view text) {
         report(LogError, "Engine", "name of %zu bytes cut to %zu", text.size(), kLongestName);
         text = text.substr(0, kLongestName);
     }
-    if (Atom* found = find(text)) {
+    // One hash serves both the look-up and the insertion.
+    uint32_t bucket = bucketOf(text);
+    if (Atom* found = findInBucket(text, bucket)) {
         // Found again before the sweep reached it: it is in use once more.
         mark(found);
         return found;
     }
-    return insert(text, generation_);
+    return insert(text, generation_, bucket);
 }
 
 Atom* AtomTable::internPermanent(std::string_view text) {

@@ -67,7 +67,9 @@ private:
     const char* storeText(std::string_view text, size_t& storedSize);
     void releaseText(const char* text, int32_t length);
     void linkArraySuffix(Atom* atom);
-    Atom* insert(std::string_view text, int32_t generation);
+    Atom* insert(std::string_view text, int32_t generation, uint32_t bucket);
+    static uint32_t bucketOf(std::string_view text);
+    Atom* findInBucket(std::string_view text, uint32_t bucket) const;
 
     Atom* buckets_[kBucketCount] = {};
     int32_t generation_ = 1;

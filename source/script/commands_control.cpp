@@ -61,12 +61,14 @@ uint32_t cmdFor(ScriptRuntime& rt, Value* args, int given) {
     int64_t to = args[2].isNumber() ? roundToInt(args[2].number) : 0;
     int64_t step = args[3].isNumber() ? roundToInt(args[3].number) : 1;
     if (step == 0) return 0;
+    // The body is fixed code: look it up once.
+    const Block* block = blockOf(ins);
     ++rt.loopDepth;
     for (int64_t i = from; step > 0 ? i <= to : i >= to; i += step) {
-        if (!spendStep(rt)) break;
+        if (rt.stepBudget >= 0 && !spendStep(rt)) break;
         setLoopLocal(rt, ins, Value::makeNumber(static_cast<double>(i)));
-        runBlockOf(rt, ins);
-        if (loopShouldStop(rt)) break;
+        if (block) runList(rt, block->head);
+        if (rt.flags != 0 && loopShouldStop(rt)) break;
     }
     --rt.loopDepth;
     return 0;
@@ -82,11 +84,12 @@ uint32_t cmdForEach(ScriptRuntime& rt, Value* args, int given) {
     const Instruction* ins = rt.currentInstruction;
     const Value collection = args[1];
     ++rt.loopDepth;
+    const Block* block = blockOf(ins);
     auto visit = [&](const Value& item) {
-        if (!spendStep(rt)) return false;
+        if (rt.stepBudget >= 0 && !spendStep(rt)) return false;
         setLoopLocal(rt, ins, item);
-        runBlockOf(rt, ins);
-        return !loopShouldStop(rt);
+        if (block) runList(rt, block->head);
+        return rt.flags == 0 || !loopShouldStop(rt);
     };
     switch (collection.kind()) {
         case ValueEmpty:

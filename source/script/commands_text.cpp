@@ -1,4 +1,5 @@
 // Texts: joining printed values, comparing, replacing bytes.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -15,7 +16,12 @@ constexpr size_t kLongestBuiltText = 1u << 20;
 
 // The printed forms of args[from..given) joined, skipping empty values.
 std::string joinPrinted(ScriptRuntime& rt, const Value* args, int from, int given) {
+    // Size the buffer once, so a long text is not copied again as it grows.
+    size_t expected = 0;
+    for (int i = from; i < given; ++i)
+        expected += args[i].isText() && args[i].atom ? static_cast<size_t>(args[i].atom->length) : 24;
     std::string out;
+    out.reserve(std::min(expected, kLongestBuiltText + 1));
     for (int i = from; i < given; ++i) {
         if (args[i].isEmpty()) continue;
         appendPrinted(rt, args[i], out);

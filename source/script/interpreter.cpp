@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/log.h"
 #include "script/names.h"
@@ -44,19 +46,34 @@ bool spendStep(ScriptRuntime& rt) {
 
 // ---- operands -------------------------------------------------------------
 
+namespace {
+
+// Copies a value with the save mark cleared, word by word: commands write
+// their results in 8-byte parts, and one 16-byte read of such a value (or a
+// 16-byte write followed by a tag update) would stall the store forwarding.
+inline void copyUnmarked(Value& to, const Value& from) {
+    uint64_t head, body;
+    std::memcpy(&head, &from, sizeof head);
+    std::memcpy(&body, reinterpret_cast<const char*>(&from) + sizeof head, sizeof body);
+    static_assert(offsetof(Value, tag) == 0, "the tag is the low half of the first word");
+    head &= ~static_cast<uint64_t>(kSaveMarkFlag);
+    std::memcpy(static_cast<void*>(&to), &head, sizeof head);
+    std::memcpy(reinterpret_cast<char*>(&to) + sizeof head, &body, sizeof body);
+}
+
+}  // namespace
+
 void evaluate(ScriptRuntime& rt, const Value& cell, Value& out) {
     switch (cell.kind()) {
         case OperandVariable:
-            out = *valueObject<Variable>(cell)->slot;
-            out.tag &= ~kSaveMarkFlag;
+            copyUnmarked(out, *valueObject<Variable>(cell)->slot);
             return;
         case OperandLocal:
         case OperandLoopLocal: {
             uint64_t slot = cell.bits;
             // A local is only seen inside the frame it was compiled for.
             if (slot < rt.context.frameSize) {
-                out = rt.stack[rt.context.frameBase + slot];
-                out.tag &= ~kSaveMarkFlag;
+                copyUnmarked(out, rt.stack[rt.context.frameBase + slot]);
             } else {
                 out = Value();
             }
@@ -77,20 +94,13 @@ void evaluate(ScriptRuntime& rt, const Value& cell, Value& out) {
 
 void assign(ScriptRuntime& rt, const Value& cell, const Value& value) {
     switch (cell.kind()) {
-        case OperandVariable: {
-            Value& slot = *valueObject<Variable>(cell)->slot;
-            slot = value;
-            slot.tag &= ~kSaveMarkFlag;
+        case OperandVariable:
+            copyUnmarked(*valueObject<Variable>(cell)->slot, value);
             return;
-        }
         case OperandLocal:
         case OperandLoopLocal: {
             uint64_t slot = cell.bits;
-            if (slot < rt.context.frameSize) {
-                Value& target = rt.stack[rt.context.frameBase + slot];
-                target = value;
-                target.tag &= ~kSaveMarkFlag;
-            }
+            if (slot < rt.context.frameSize) copyUnmarked(rt.stack[rt.context.frameBase + slot], value);
             return;
         }
         case OperandIndex1:
@@ -109,10 +119,50 @@ void assign(ScriptRuntime& rt, const Value& cell, const Value& value) {
 
 namespace {
 
-void writeBack(ScriptRuntime& rt, const Instruction* ins, const Value* slots, uint32_t mask) {
+// The operand kinds the loop reads inline: constants (every kind below the
+// compiler's operand kinds), variables and frame slots. The rest goes to
+// evaluate().
+inline void evaluateOperand(ScriptRuntime& rt, const Value& cell, Value& out, const Value* frame,
+                            uint32_t frameSize) {
+    uint32_t kind = cell.kind();
+    if (kind < OperandVariable) {
+        out = cell;
+        return;
+    }
+    if (kind == OperandVariable) {
+        copyUnmarked(out, *valueObject<Variable>(cell)->slot);
+        return;
+    }
+    if (kind == OperandLocal || kind == OperandLoopLocal) {
+        // A local is only seen inside the frame it was compiled for.
+        if (cell.bits < frameSize) {
+            copyUnmarked(out, frame[cell.bits]);
+        } else {
+            out = Value();
+        }
+        return;
+    }
+    evaluate(rt, cell, out);
+}
+
+inline void assignOperand(ScriptRuntime& rt, const Value& cell, const Value& value) {
+    uint32_t kind = cell.kind();
+    if (kind == OperandVariable) {
+        copyUnmarked(*valueObject<Variable>(cell)->slot, value);
+        return;
+    }
+    if (kind == OperandLocal || kind == OperandLoopLocal) {
+        if (cell.bits < rt.context.frameSize) copyUnmarked(rt.stack[rt.context.frameBase + cell.bits], value);
+        return;
+    }
+    assign(rt, cell, value);
+}
+
+__attribute__((noinline)) void writeBack(ScriptRuntime& rt, const Instruction* ins, const Value* slots,
+                                         uint32_t mask) {
     const Value* operands = operandsOf(ins);
-    int given = ins->givenCount;
-    for (int i = 0; i < given && i < 32; ++i)
+    uint32_t given = ins->givenCount;
+    for (uint32_t i = 1; i < given && i < 32; ++i)
         if (mask & (1u << i)) assign(rt, operands[i], slots[i]);
 }
 
@@ -125,12 +175,23 @@ void runList(ScriptRuntime& rt, CodeLink head) {
         rt.currentInstruction = ins;
         uint32_t base = rt.stackTop;
         uint32_t n = ins->operandCount;
-        Value* slots = reserveStack(rt, n);
-        if (!slots) break;
+        if (n > kValueStackSize - base) {
+            reportStackFull(rt);
+            break;
+        }
+        Value* stack = rt.stack.get();
+        Value* slots = stack + base;
+        rt.stackTop = base + n;
         const Value* operands = operandsOf(ins);
-        for (uint32_t i = 0; i < n; ++i) evaluate(rt, operands[i], slots[i]);
+        const Value* frame = stack + rt.context.frameBase;
+        uint32_t frameSize = rt.context.frameSize;
+        for (uint32_t i = 0; i < n; ++i) evaluateOperand(rt, operands[i], slots[i], frame, frameSize);
         uint32_t mask = rt.commands[ins->opcode].implementation(rt, slots, ins->givenCount);
-        if (mask) writeBack(rt, ins, slots, mask);
+        if (mask) {
+            // Most commands write only their first operand.
+            if ((mask & 1u) && ins->givenCount > 0) assignOperand(rt, operands[0], slots[0]);
+            if (mask & ~1u) writeBack(rt, ins, slots, mask);
+        }
         rt.stackTop = base;
     }
     rt.currentInstruction = saved;

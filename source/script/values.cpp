@@ -211,7 +211,29 @@ bool compareValues(const Value& a, Atom* word, const Value& b) {
     return false;
 }
 
+namespace {
+
+// Two numbers by a comparison word, as compareValues judges them.
+bool compareNumbers(double a, Atom* word, double b) {
+    int64_t ka = numberKey(a), kb = numberKey(b);
+    if (word == nm::op_eq) return ka == kb;
+    if (word == nm::op_ne) return ka != kb;
+    if (word == nm::op_lt) return ka < kb;
+    if (word == nm::op_gt) return ka > kb;
+    if (word == nm::op_le) return ka <= kb;
+    if (word == nm::op_ge) return ka >= kb;
+    return false;
+}
+
+}  // namespace
+
 bool evaluateCondition(const Value* values, int count) {
+    // The common "a <word> b" alone: one comparison decides.
+    if (count == 3 && values[1].isText() && values[1].atom != nm::and_ && values[1].atom != nm::or_) {
+        if (values[0].isNumber() && values[2].isNumber())
+            return compareNumbers(values[0].number, values[1].atom, values[2].number);
+        return compareValues(values[0], values[1].atom, values[2]);
+    }
     Atom* logic = nullptr;
     bool result = false;
     int i = 0;
