@@ -403,6 +403,34 @@ void Game::runFrame() {
     }
 }
 
+bool Game::loadWithoutPlaying() {
+    // Enough frames for every paced loading step of a large game; a game
+    // that still has not loaded is reported.
+    constexpr int kMaxFrames = 1000000;
+    // The last loading phase only starts play, which a check never does.
+    constexpr int kPhaseStartPlay = 10;
+    assets_ = std::make_unique<AssetManager>();
+    setCurrentAssetManager(assets_.get());
+    engine_ = std::make_unique<MEngine>(*this);
+    engine_->initialise();
+    bool loaded = false;
+    for (int frame = 0; frame < kMaxFrames; ++frame) {
+        if (engine_->phase == kPhaseStartPlay || engine_->started) {
+            loaded = true;
+            break;
+        }
+        if (engine_->exitRequested) break;
+        systemServices().dispatchMessages();
+        engine_->frameStep(kTickMilliseconds);
+    }
+    if (loaded) report(LogInfo, "Engine", "--check: the game is loaded and not played");
+    else report(LogError, "Engine", "--check: the game did not finish loading");
+    engine_.reset();
+    setCurrentAssetManager(nullptr);
+    assets_.reset();
+    return loaded;
+}
+
 void Game::present() {
     resetPresentTimer();
     display.frameStart = SDL_GetTicks();

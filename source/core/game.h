@@ -53,6 +53,10 @@ public:
     bool startPlatform();
     void runFrame();
     void endRun();
+    // Loads the game as a start does, without a window and without playing:
+    // the engine runs its loading phases on a fixed clock and stops where
+    // play would begin. Returns false when loading did not finish.
+    bool loadWithoutPlaying();
 
     // Reloads game.cfg with its override and atlases.cfg.
     void loadConfiguration();

@@ -14,6 +14,7 @@
 #include "platform/file_write.h"
 #include "platform/log.h"
 #include "platform/system.h"
+#include "scene/script_module.h"
 
 using namespace mengine;
 
@@ -86,11 +87,13 @@ int main(int argc, char** argv) {
         if (getcwd(cwd, sizeof cwd)) options.userFolder = std::string(cwd) + "/" + line.userFolder;
     }
     options.headless = line.headless || line.check;
-    options.skipSplash = line.skipSplash;
+    // A check loads without showing anything: no splash pictures.
+    options.skipSplash = line.skipSplash || line.check;
     options.quitAfterTicks = line.quitAfterTicks;
     options.inputFile = line.inputFile;
     options.screenshots = line.screenshots;
 
+    registerScriptModule();
     int exitCode = 0;
     {
         Game game(options);
@@ -100,8 +103,7 @@ int main(int argc, char** argv) {
         game.chooseTitle();
         reportStartUp(game);
         if (line.check) {
-            report(LogWarning, "Engine",
-                   "--check: this build reads the configuration only; scenes and scripts are not checked yet");
+            game.loadWithoutPlaying();
             exitCode = (logCount(LogFatal) + logCount(LogError)) > 0 ? 1 : 0;
         } else {
             exitCode = game.run();

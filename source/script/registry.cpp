@@ -123,6 +123,8 @@ void installEngineVariables(ScriptRuntime& rt, MEngine* engine, Game* game) {
         Atom* const params[kParameterCount] = {nm::PARAM0, nm::PARAM1, nm::PARAM2, nm::PARAM3, nm::PARAM4,
                                                nm::PARAM5, nm::PARAM6, nm::PARAM7, nm::PARAM8, nm::PARAM9};
         for (int i = 0; i < kParameterCount; ++i) bind(rt, params[i], &game->parameters[i]);
+        bind(rt, nm::BaseGameVersion, &game->baseGameVersion);
+        bind(rt, nm::GameVersion, &game->gameVersion);
     }
     if (engine) {
         bind(rt, nm::Tick, &engine->tickValue);

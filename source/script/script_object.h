@@ -211,6 +211,13 @@ struct ScriptObject {
     Value scene;            // the scene value (`#+`), given by the scene layer
     bool isGlobal = false;  // the interface scene's script object
     bool compiled = false;
+    // The scene's own script, read by the scene layer from the scene's own
+    // folder and kept here so that no other scene can ever get it. While
+    // ownScriptKnown is false the own script is searched by name instead.
+    bool ownScriptKnown = false;
+    bool hasOwnScript = false;
+    Atom* ownScriptName = nullptr;  // names the text in messages
+    std::string ownScript;
     VariableTable tables[kPrefixCount];
     std::deque<Variable> variables;  // stable storage of every variable
     std::vector<ArrayRecord*> allArrays;  // "_ALL" element arrays

@@ -1,0 +1,294 @@
+#include "scene/scene_registry.h"
+
+#include <cstdio>
+
+#include "core/config.h"
+#include "core/resource.h"
+#include "platform/log.h"
+#include "script/runtime.h"
+#include "script/values.h"
+
+namespace mengine {
+
+namespace {
+
+// Longest scenes.cfg line and most lines taken: the file is untrusted.
+constexpr size_t kMaxLineLength = 1024;
+constexpr size_t kMaxScenes = 4096;
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+bool hasNumberKey(const MConfigurationAsset* config, const std::string& key) {
+    return config && config->getInt(key, 0) != 0;
+}
+
+// A readable file of non-zero size.
+bool nonEmptyFile(const std::string& path) {
+    ResourceFileInfo info;
+    return resources().stat(path, info) && !info.isDirectory && info.size > 0;
+}
+
+std::string descriptionPath(const std::string& folder, std::string_view name, const MConfigurationAsset* config) {
+    return folder + "/_" + std::string(name) + "." + sceneDescriptionExtension(config);
+}
+
+Value textValue(std::string_view text) { return Value::makeText(atoms().intern(text)); }
+
+}  // namespace
+
+bool isListed(const MConfigurationAsset* config, std::string_view key, std::string_view name) {
+    if (!config) return false;
+    const ConfigEntry* entry = config->find(key);
+    if (!entry || !entry->value.isText() || !entry->value.atom) return false;
+    std::string pattern = ":" + std::string(name) + ":";
+    return contains(entry->value.atom->view(), pattern);
+}
+
+const char* sceneDescriptionExtension(const MConfigurationAsset* config) {
+    return hasNumberKey(config, "BuildSupportMScene") ? "mscene" : "scene";
+}
+
+void classifyScene(Scene& s, const MConfigurationAsset* config) {
+    std::string_view folder = s.folder ? s.folder->view() : std::string_view();
+    std::string_view name = s.name->view();
+    std::string_view base = s.baseName->view();
+    if (startsWith(folder, "data/_interface") || startsWith(folder, "tools/data/_interface")) s.system = true;
+    else s.gameplay = true;
+
+    if (hasNumberKey(config, "is_main_scene_" + std::string(name))) s.main = s.play = true;
+    if (isListed(config, "is_play_scene", name)) s.play = true;
+    if (isListed(config, "is_gameplay_scene", name)) s.gameplay = true;
+    if (hasNumberKey(config, "is_gameplay_scene_" + std::string(name))) s.gameplay = true;
+
+    // Prefix rules on the base name: the first that applies wins. A rule
+    // whose condition (gameplay, a parent) does not hold lets the next ones
+    // have their turn.
+    const bool withParent = s.parent != nullptr;
+    const bool oldStyle = hasNumberKey(config, "BuildSupportOldStyleScenes");
+    auto puzzle = [&] {
+        s.puzzle = s.play = true;
+        if (endsWith(base, "_ms")) s.minishow = true;
+    };
+    if (startsWith(base, "item_")) {
+        s.gameplay = s.item = true;
+    } else if (startsWith(base, "zz_") && s.gameplay && withParent) {
+        s.zoomZone = true;
+        if (startsWith(base, "zz_m3_")) s.matchThree = true;
+    } else if (startsWith(base, "zs_") && s.gameplay && withParent) {
+        s.zoom = s.play = true;
+    } else if (startsWith(base, "pz_") && s.gameplay && withParent) {
+        puzzle();
+    } else if ((base == "ho" || startsWith(base, "ho_")) && s.gameplay && withParent) {
+        s.play = s.hiddenObject = true;
+    } else if (startsWith(base, "m3_") && s.gameplay) {
+        s.matchThree = s.play = s.main = true;
+    } else if (oldStyle && startsWith(base, "mg_") && s.gameplay && withParent) {
+        puzzle();
+    } else if (oldStyle && startsWith(base, "cs_")) {
+        s.play = true;
+        if (s.gameplay) s.zoom = true;
+    } else if (startsWith(base, "sub_")) {
+        s.sub = true;
+    } else if (!withParent && !s.system) {
+        s.play = s.main = true;
+    }
+}
+
+Scene* SceneRegistry::find(const Atom* name) const {
+    if (!name) return nullptr;
+    for (const auto& s : scenes_)
+        if (s->name == name) return s.get();
+    return nullptr;
+}
+
+Scene* SceneRegistry::find(std::string_view name) const {
+    for (const auto& s : scenes_)
+        if (s->name->view() == name) return s.get();
+    return nullptr;
+}
+
+Scene* SceneRegistry::addScene(ScriptRuntime* rt, const MConfigurationAsset* config, std::string_view name,
+                               const std::string& folder, Scene* parent) {
+    auto owned = std::make_unique<Scene>();
+    Scene& s = *owned;
+    s.parent = parent;
+    s.folder = atoms().internPermanent(folder);
+    size_t dot = name.rfind('.');
+    std::string_view base = dot == std::string_view::npos ? name : name.substr(dot + 1);
+    s.baseName = atoms().internPermanent(base);
+    std::string registered(name);
+    if (parent && (name == "ho" || startsWith(name, "ho_")))
+        registered = std::string(parent->name->view()) + "_" + std::string(name);
+    size_t tilde = registered.find('~');
+    if (tilde != std::string::npos) registered.resize(tilde);
+    s.name = atoms().internPermanent(registered);
+    classifyScene(s, config);
+    s.districtIndex = 0;
+    s.cameraScale = s.cameraScaleX = s.cameraScaleY = Value::makeNumber(1);
+    s.zoomScaleX = s.zoomScaleY = Value::makeNumber(1);
+    s.openTime = s.closeTime = Value::makeNumber(0.5);
+
+    if (rt) {
+        s.script = rt->createScriptObject(s.name, scenes_.empty());
+        s.script->folder = folder;
+        s.script->scene = makeObjectValue(KindScene, &s);
+        // The own script lives in the scene's own folder under its base name.
+        std::string path = folder + "/_" + std::string(base) + ".script";
+        s.script->ownScriptKnown = true;
+        s.script->ownScriptName = atoms().internPermanent(path);
+        s.script->hasOwnScript = resources().readText(path, s.script->ownScript);
+        if (!s.script->hasOwnScript) s.script->ownScript.clear();
+        bindSceneVariables(*rt, s);
+    }
+    s.registryIndex = static_cast<int>(scenes_.size());
+    scenes_.push_back(std::move(owned));
+    if (startsWith(name, "template_zz_")) zoomTemplates.push_back(&s);
+    return &s;
+}
+
+void SceneRegistry::bindSceneVariables(ScriptRuntime& rt, Scene& s) {
+    ScriptObject* so = s.script;
+    auto set = [&](const char* name, const Value& v) {
+        VariableRef ref = rt.resolve(so, PrefixVariable, atoms().internPermanent(name), true);
+        if (ref.variable) *ref.variable->slot = v;
+    };
+    auto flag = [&](const char* name, bool on) { set(name, Value::makeNumber(on ? 1 : 0)); };
+    auto bindSlot = [&](const char* name, Value* slot) {
+        rt.bindVariable(so, PrefixVariable, atoms().internPermanent(name), slot);
+    };
+    set("Parent_scene", s.parent && s.parent->script ? s.parent->script->scene : Value());
+    set("Scene_name", textValue(s.name->view()));
+    set("Scene_path", textValue(s.folder->view()));
+    set("Scene_base_name", textValue(s.baseName->view()));
+    set("District_index", Value::makeNumber(s.districtIndex));
+    flag("Is_main_scene", s.main);
+    flag("Is_play_scene", s.play);
+    flag("Is_system_scene", s.system);
+    flag("Is_gameplay_scene", s.gameplay);
+    flag("Is_sub_scene", s.sub);
+    flag("Is_zoom_zone", s.zoomZone);
+    flag("Is_zoom_scene", s.zoom);
+    flag("Is_puzzle", s.puzzle);
+    flag("Is_match_three", s.matchThree);
+    flag("Is_minishow", s.minishow);
+    flag("Is_ho_scene", s.hiddenObject);
+    flag("Is_item_scene", s.item);
+    bindSlot("camera_x", &s.cameraX);
+    bindSlot("camera_y", &s.cameraY);
+    bindSlot("camera_scale", &s.cameraScale);
+    bindSlot("camera_scale_x", &s.cameraScaleX);
+    bindSlot("camera_scale_y", &s.cameraScaleY);
+    bindSlot("Zoom_scale", &s.zoomScale);
+    bindSlot("Zoom_scale_x", &s.zoomScaleX);
+    bindSlot("Zoom_scale_y", &s.zoomScaleY);
+    bindSlot("Zoom_alpha", &s.zoomAlpha);
+    bindSlot("Zoom_camera_scale", &s.zoomCameraScale);
+    bindSlot("Zoom_camera_offset", &s.zoomCameraOffset);
+    bindSlot("Background_blackness_alpha", &s.backgroundBlacknessAlpha);
+    bindSlot("Pointer_x", &s.pointerX);
+    bindSlot("Pointer_y", &s.pointerY);
+    bindSlot("Open_time", &s.openTime);
+    bindSlot("Close_time", &s.closeTime);
+    bindSlot("Is_opened", &s.isOpened);
+    bindSlot("Is_passive_scene", &s.isPassiveScene);
+    bindSlot("No_inventory", &s.noInventory);
+    bindSlot("No_pointer", &s.noPointer);
+    bindSlot("No_hud", &s.noHud);
+    bindSlot("Layer", &s.layer);
+    bindSlot("Is_serializable", &s.isSerializable);
+}
+
+void SceneRegistry::registerLine(ScriptRuntime* rt, const MConfigurationAsset* config, std::string_view line) {
+    size_t slash = line.rfind('/');
+    if (slash == std::string_view::npos) return;
+    std::string_view name = line.substr(slash + 1);
+    std::string_view dir = line.substr(0, slash);
+    if (name.empty()) return;
+
+    Scene* parent = nullptr;
+    size_t dirSlash = dir.rfind('/');
+    if (dirSlash != std::string_view::npos) {
+        std::string_view last = dir.substr(dirSlash + 1);
+        std::string parentName(last);
+        if (last == "ho") {
+            std::string_view above = dir.substr(0, dirSlash);
+            size_t aboveSlash = above.rfind('/');
+            parentName = std::string(aboveSlash == std::string_view::npos ? above : above.substr(aboveSlash + 1)) +
+                         "_ho";
+        }
+        parent = find(std::string_view(parentName));
+    }
+
+    if (endsWith(line, "_ce") || contains(line, "_ce/") || endsWith(line, "_ec") || contains(line, "_ec/")) return;
+
+    std::string folder = parent ? std::string(parent->folder->view()) + "/" + std::string(name) : std::string(line);
+    if (!nonEmptyFile(descriptionPath(folder, name, config))) {
+        std::string tools = "tools/" + folder;
+        if (!nonEmptyFile(descriptionPath(tools, name, config))) return;
+        folder = tools;
+    }
+    if (isListed(config, "is_dev_scene", name)) return;
+    addScene(rt, config, name, folder, parent);
+}
+
+void SceneRegistry::build(ScriptRuntime* rt, const MConfigurationAsset* config) {
+    scenes_.clear();
+    zoomTemplates.clear();
+    interfaceScene = addScene(rt, config, "game", "data/_interface", nullptr);
+
+    std::string text;
+    if (resources().readText("data/scenes.cfg", text)) {
+        size_t start = 0;
+        bool warned = false;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            std::string_view line(text.data() + start, end - start);
+            start = end + 1;
+            while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+                line.remove_suffix(1);
+            while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+            if (line.empty()) continue;
+            if (line.size() > kMaxLineLength || scenes_.size() >= kMaxScenes) {
+                if (!warned)
+                    report(LogError, "Engine", "data/scenes.cfg: line too long or too many scenes; skipped");
+                warned = true;
+                continue;
+            }
+            // Game data may use '\' for '/'.
+            std::string normalized(line);
+            for (char& c : normalized)
+                if (c == '\\') c = '/';
+            registerLine(rt, config, normalized);
+        }
+    }
+
+    guiImages = find(std::string_view("gui_images"));
+    hud = find(std::string_view("hud"));
+    overHud = find(std::string_view("over_hud"));
+    overlay = find(std::string_view("overlay"));
+    inventory = find(std::string_view("inventory"));
+    console = find(std::string_view("console"));
+    particles = find(std::string_view("particles"));
+    loading = find(std::string_view(loadingSceneName));
+    pointers = find(std::string_view("pointers"));
+
+    if (!rt || !interfaceScene->script) return;
+    // Every scene is a `+` name of the interface scene; with two of one
+    // name the first keeps it.
+    for (const auto& s : scenes_) {
+        if (find(s->name) != s.get()) continue;
+        VariableRef ref = rt->resolve(interfaceScene->script, PrefixScene, s->name, true);
+        if (ref.variable) *ref.variable->slot = s->script->scene;
+    }
+}
+
+}  // namespace mengine

@@ -1,0 +1,49 @@
+// The scripts of one engine run: the script runtime and the scene registry,
+// built at engine creation, compiled and linked in the loading phases and
+// ticked with the logic.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+#include "scene/scene_registry.h"
+#include "script/runtime.h"
+
+namespace mengine {
+
+class MEngine;
+class Game;
+class MConfigurationAsset;
+
+// The script state of one engine run.
+struct SceneScripts {
+    ScriptRuntime rt;
+    SceneRegistry registry;
+    bool loadingSceneDone = false;
+};
+
+// Registers the scenes, connects the runtime to them and defines the
+// command names and engine variables (engine and game may be null: tests).
+void buildSceneScripts(SceneScripts& scripts, MConfigurationAsset* build, MEngine* engine, Game* game);
+// Compiles the loading scene alone and links it (once), then the other
+// scenes with the common scripts from cursor on. countOne is called after
+// each scene and returns true when this frame's share is done. Returns true
+// when every scene is compiled.
+bool compileSceneScriptsStep(SceneScripts& scripts, size_t& cursor, const std::function<bool()>& countOne);
+// Link checks and link-time init blocks of every scene but the loading one,
+// in registry order.
+void linkSceneScripts(SceneScripts& scripts);
+
+// Loading phases of the script work.
+constexpr int kPhaseCompileScripts = 5;
+constexpr int kPhaseLinkScripts = 6;
+// Scenes compiled per frame: the pacing of MEngine stops after the 11th.
+constexpr int kScenesPerLoadingFrame = 11;
+
+// Adds the script module to every MEngine made from now on (once).
+void registerScriptModule();
+
+// The script state of an engine (nullptr without the module).
+SceneScripts* engineSceneScripts(MEngine& engine);
+
+}  // namespace mengine
