@@ -10,6 +10,7 @@
 #include "core/line_reader.h"
 #include "core/numbers.h"
 #include "core/resource.h"
+#include "core/utf8.h"
 #include "platform/file_write.h"
 #include "platform/log.h"
 
@@ -34,16 +35,6 @@ Value parseValueText(std::string_view text) {
     // end of the buffer), so the decimal reader cannot run past it.
     if (startsNumber(text.data())) return Value::makeNumber(readDecimal(text.data()));
     return Value::makeText(atoms().intern(text));
-}
-
-// Keeps a cut text valid UTF-8 by not splitting a multi-byte sequence.
-void cutAtCharacter(std::string& text, size_t capacity) {
-    if (text.size() <= capacity) return;
-    size_t n = capacity;
-    // A character is at most four bytes: stray continuation bytes never pull
-    // the cut back further than that.
-    while (n > 0 && capacity - n < 3 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    text.resize(n);
 }
 
 bool hasLineBreakOrNul(const std::string& text) {
@@ -252,7 +243,7 @@ std::string readSingleKey(const std::string& gamePath, const std::string& key, s
         if (equals == std::string_view::npos || line.substr(0, equals) != key) continue;
         result.assign(line.substr(equals + 1));  // the last matching line wins
     }
-    cutAtCharacter(result, capacity);
+    cutAtUtf8Character(result, capacity);
     return result;
 }
 

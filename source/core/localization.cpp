@@ -1,4 +1,5 @@
 #include "core/localization.h"
+#include "core/utf8.h"
 
 #include <algorithm>
 #include <climits>
@@ -14,32 +15,6 @@ namespace mengine {
 namespace {
 
 constexpr const char* kCategory = "Localization";
-
-bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-// Byte length of the UTF-8 character text starts with (1 for a byte that
-// does not start a whole sequence).
-size_t firstCharacterLength(std::string_view text) {
-    if (text.empty()) return 0;
-    auto lead = static_cast<unsigned char>(text[0]);
-    size_t length = lead >= 0xF8 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    if (length > text.size()) return 1;
-    for (size_t i = 1; i < length; ++i)
-        if (!isContinuationByte(text[i])) return 1;
-    return length;
-}
-
-// Cuts text to at most capacity bytes without splitting a UTF-8 sequence.
-// Bytes that are not UTF-8 are cut where the capacity falls.
-void cutAtCharacter(std::string& text, size_t capacity) {
-    if (text.size() <= capacity) return;
-    size_t n = capacity;
-    for (int steps = 0; n > 0 && steps < 3 && isContinuationByte(text[n]); ++steps) --n;
-    // Back up only when a lead byte there starts a sequence that the cut
-    // would split; stray continuation bytes do not move the cut.
-    if (firstCharacterLength(std::string_view(text).substr(n)) <= capacity - n) n = capacity;
-    text.resize(n);
-}
 
 bool isKeyCharacter(char c) {
     return c == '/' || (c >= '0' && c <= ':') || (c >= 'A' && c <= 'Z') || c == '_' ||
@@ -117,7 +92,7 @@ struct LocalizationParser {
         }
         std::string key(text.substr(start, pos - start));
         if (key.size() > kLocalizationMaxKeyBytes) {
-            cutAtCharacter(key, kLocalizationMaxKeyBytes);
+            cutAtUtf8Character(key, kLocalizationMaxKeyBytes);
             report(LogError, kCategory, "localization key longer than %zu bytes cut on line %d (%s)",
                    kLocalizationMaxKeyBytes, keyLine, path.c_str());
         }
@@ -225,7 +200,7 @@ std::string localizationReplaceChar(const MConfigurationAsset& config) {
     const Atom* value = config.getText("BuildLocalizationReplaceChar", nullptr);
     if (!value || value->length == 0) return "%";
     std::string_view text = value->view();
-    return std::string(text.substr(0, firstCharacterLength(text)));
+    return std::string(text.substr(0, utf8FirstCharacterLength(text)));
 }
 
 std::string localizationPath(std::string_view languageSuffix) {
@@ -329,7 +304,7 @@ std::string formatLocalText(std::string_view text, std::string_view replaceChar,
         }
         out += text[i++];
     }
-    cutAtCharacter(out, kLocalizationMaxFormattedBytes);
+    cutAtUtf8Character(out, kLocalizationMaxFormattedBytes);
     return out;
 }
 
