@@ -325,7 +325,6 @@ void MEngine::loadingStep() {
         default:
             break;
     }
-    if (phase >= 10 && next != kPhaseWaitForClick) next = kPhaseOneTickPerFrame;
     enterPhase(next);
     clearEdges();
 }
