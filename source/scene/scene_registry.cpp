@@ -130,6 +130,8 @@ Scene* SceneRegistry::addScene(ScriptRuntime* rt, const MConfigurationAsset* con
     size_t tilde = registered.find('~');
     if (tilde != std::string::npos) registered.resize(tilde);
     s.name = atoms().internPermanent(registered);
+    s.settings = std::make_unique<MConfigurationAsset>(folder + "/_" + std::string(base) + ".sxcfg");
+    s.settings->load();
     classifyScene(s, config);
     s.districtIndex = 0;
     s.cameraScale = s.cameraScaleX = s.cameraScaleY = Value::makeNumber(1);
@@ -240,6 +242,8 @@ void SceneRegistry::registerLine(ScriptRuntime* rt, const MConfigurationAsset* c
 }
 
 void SceneRegistry::build(ScriptRuntime* rt, const MConfigurationAsset* config) {
+    runtime = rt;
+    this->config = config;
     scenes_.clear();
     zoomTemplates.clear();
     interfaceScene = addScene(rt, config, "game", "data/_interface", nullptr);

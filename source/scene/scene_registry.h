@@ -5,13 +5,16 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/atom.h"
+#include "core/config.h"
 #include "core/value.h"
+#include "scene/element.h"
 
 namespace mengine {
 
@@ -42,6 +45,42 @@ struct Scene {
     bool temporary = false;
 
     ScriptObject* script = nullptr;
+    // The settings file "%s/_%s.sxcfg" (empty when missing), in file order.
+    std::unique_ptr<MConfigurationAsset> settings;
+
+    // Content, filled by preparation. elements is the draw order (a slot may
+    // be empty); updateList holds every element, parents before children.
+    std::vector<Element*> elements;
+    std::vector<Element*> updateList;
+    std::vector<ElementGroup*> groups;
+    std::vector<SceneSound*> sounds;
+    size_t elementCountAtPreparation = 0;
+    size_t groupCountAtPreparation = 0;
+    Element* root = nullptr;
+    Element* camera = nullptr;
+    // root_top_left, root_top, root_top_right, root_left, root_right,
+    // root_bottom_left, root_bottom, root_bottom_right.
+    Element* rootAnchors[8] = {};
+    int templateCounter = 0;
+    bool preparing = false;
+    bool prepared = false;
+    bool ready = false;
+    bool makingReady = false;
+
+    // Per-tick state of the update and drawing.
+    std::vector<Element*> animationList, fadeList, blendList, typingList;
+    std::vector<HighlightLink*> highlightLinks;
+    std::vector<Element*> updatedThisTick;  // scratch of the update
+    SceneCamera sceneCamera;
+    float sceneAlpha = 1;
+    float blacknessAlpha = 0;
+    int32_t firstToDraw = -1;
+    bool zOrderChanged = false;
+    bool drawListsChanged = false;
+    bool updateRequested = false;
+    bool active = false;   // updated this run (current or overlaid)
+    bool current = false;  // textures of shown elements are held
+    int64_t tickCounter = 0;
 
     // Camera and overlay numbers shared with the scene script.
     Value cameraX, cameraY, cameraScale, cameraScaleX, cameraScaleY;
@@ -54,6 +93,26 @@ struct Scene {
     std::string folderText() const { return folder ? std::string(folder->view()) : std::string(); }
     std::string baseNameText() const { return baseName ? std::string(baseName->view()) : std::string(); }
 };
+
+// Steps owned by other layers (animation, fades, time events, media,
+// pointer carrying), called from the update at their place. Each may be
+// left empty.
+class SceneRegistry;
+
+struct SceneUpdateHooks {
+    std::function<void(SceneRegistry&, Scene&)> timeEvents;      // steps 2 and 13
+    std::function<void(SceneRegistry&, Scene&, bool advancing)> animationStep;  // step 3
+    std::function<void(SceneRegistry&, Scene&)> blendStep;       // step 4 (before typing)
+    std::function<void(SceneRegistry&, Scene&)> fadeStep;        // step 7 (before highlights)
+    std::function<void(SceneRegistry&, Scene&, Element&, bool advancing)> addWaitEntries;  // step 6
+    std::function<void(SceneRegistry&, Scene&, Element&, bool advancing)> media;           // step 12
+    std::function<void(SceneRegistry&, Scene&)> takenObject;     // step 9
+    // The element of the hovered task (highlight step), or nullptr.
+    std::function<Element*()> hoveredElement;
+    // The screen pointer (for Pointer_x / Pointer_y).
+    std::function<void(float& x, float& y)> pointer;
+};
+
 
 // True when the build configuration holds key with a text that lists name
 // enclosed in colons (":a:b:" lists a and b).
@@ -95,6 +154,19 @@ public:
 
     // The name of the loading scene (a restart may name another one).
     std::string loadingSceneName = "loading_se";
+
+    // What scene content needs from the engine run. runtime and config are
+    // set by build(); the others by the owner before preparing.
+    ScriptRuntime* runtime = nullptr;
+    const MConfigurationAsset* config = nullptr;
+    float screenWidth = 640, screenHeight = 480;
+    std::string languageSuffix;  // "" for the base language, "_de", ...
+    int hotspotSizeIncrement = 0;
+    ScenePools pools;
+    SceneUpdateHooks updateHooks;
+    // The engine's solid images (elements "black" and "white" of "images").
+    Element* blackElement = nullptr;
+    Element* whiteElement = nullptr;
 
 private:
     Scene* addScene(ScriptRuntime* rt, const MConfigurationAsset* config, std::string_view name,

@@ -1,0 +1,26 @@
+// The scene camera: recomputed after every scene update from the "camera"
+// and "root" elements and the camera variables; maps scene points to the
+// screen and back, and between the cameras of two scenes.
+#pragma once
+
+#include "core/viewport.h"
+#include "scene/scene_registry.h"
+
+namespace mengine {
+
+// Scene point to screen point and back (a scale of 0 counts as 0.001 on the
+// way back).
+void cameraToScreen(const SceneCamera& camera, float screenWidth, float screenHeight, float& x, float& y);
+void screenToCamera(const SceneCamera& camera, float screenWidth, float screenHeight, float& x, float& y);
+// A point of scene `from` into the camera of scene `to`: from's mapping,
+// then to's inverse.
+void convertBetweenScenes(const SceneRegistry& registry, const Scene& from, const Scene& to, float& x, float& y);
+// The renderer's view transform for a scene camera.
+CameraTransform cameraTransformOf(const SceneCamera& camera);
+
+// Recomputes the scene's camera from its "camera" and "root" elements and
+// its camera variables, and the pointer position in its coordinates
+// (pointerX/pointerY: the screen pointer).
+void recomputeCamera(SceneRegistry& registry, Scene& scene, float pointerX, float pointerY);
+
+}  // namespace mengine
