@@ -111,6 +111,10 @@ struct SceneUpdateHooks {
     std::function<Element*()> hoveredElement;
     // The screen pointer (for Pointer_x / Pointer_y).
     std::function<void(float& x, float& y)> pointer;
+    // Readiness: the element's animation started at time 0, not waiting.
+    std::function<void(SceneRegistry&, Element&)> startIdleAnimation;
+    // Readiness: videos, skeletons and particle emitters of an element.
+    std::function<void(SceneRegistry&, Scene&, Element&)> attachMedia;
 };
 
 

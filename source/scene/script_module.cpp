@@ -86,6 +86,7 @@ void buildSceneScripts(SceneScripts& scripts, MConfigurationAsset* build, MEngin
     rt.buildConfig = build;
     if (game) rt.userFolder = game->userFolder;
     registry.build(&rt, build);
+    rt.host.owner = &registry;
     rt.host.findScene = [&registry](Atom* name) -> ScriptObject* {
         Scene* s = registry.find(name);
         return s ? s->script : nullptr;
