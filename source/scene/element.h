@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/atom.h"
@@ -125,6 +126,10 @@ struct ElementDefinition {
     MAsset* particleSystem = nullptr;
     std::unique_ptr<TrackSet> tracks;
     float startTime = 0, loopTime = 0;  // seconds
+    // The entry that made the definition asked for a scene to be included
+    // under the root ("+name") or instanced for its element ("name:+scene").
+    Atom* requestedScene = nullptr;
+    bool requestIsInstance = false;
 
     bool hasNormalPolygon() const { return polygonCount > exclusionPolygonCount; }
 };
@@ -142,6 +147,7 @@ struct Element {
     bool hasSizeOverride = false;
     float sizeOverrideW = 0, sizeOverrideH = 0;
     bool textureHeld = false;  // the image is acquired for drawing
+    MImageAsset* heldImage = nullptr;  // the image acquired, when the element commands took it
     int8_t xstretch = 0;
     bool dirty = true;
     uint8_t alignment = 11;
@@ -172,6 +178,7 @@ struct Element {
     MemberMap properties;
     Element* cropElement = nullptr;
     bool finalThisTick = false;  // absolute values done in this update
+    float previousAbsZ = 0;      // abs z before this update, to notice z-order changes
     bool inUse = false;          // taken from the pool
 
     bool visible() const { return flags & kElementVisible; }
@@ -198,6 +205,8 @@ struct SceneSound {
     MAsset* asset = nullptr;
     int32_t releaseCountdown = 500;
     bool music = false, ambient = false, voice = false;
+    std::string path;     // "%s/_sounds/%s.%s"
+    std::string options;  // the _sounds.cfg value, for the sound asset
     MemberMap properties;
 };
 
