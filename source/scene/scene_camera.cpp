@@ -1,6 +1,11 @@
 #include "scene/scene_camera.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "core/config.h"
+#include "core/numbers.h"
+#include "script/names.h"
 
 namespace mengine {
 
@@ -39,16 +44,124 @@ CameraTransform cameraTransformOf(const SceneCamera& c) {
     return t;
 }
 
+namespace {
+
+// The scene variables camera_scale, camera_scale_x, camera_scale_y.
+float cameraFactor(const Value& v) {
+    if (!v.isNumber() || !(v.number >= 0.001)) return 0.001f;
+    return static_cast<float>(v.number);
+}
+
+float numberOrZero(const Value& v) { return v.isNumber() ? static_cast<float>(v.number) : 0.0f; }
+
+bool isPortraitCode(int32_t code) { return code == 0 || code == 2; }
+
+// Width and height change roles when exactly one of the running and the
+// built orientation is a portrait code (0 or 2).
+bool sidesExchanged(const SceneRegistry& registry) {
+    int32_t running = 0;
+    if (const ScriptRuntime* rt = registry.runtime; rt && rt->global())
+        if (const Variable* v = rt->findVariable(rt->global(), PrefixVariable, nm::ORIENTATION))
+            if (v->slot->isNumber()) running = roundToInt(v->slot->number);
+    bool built = false;
+    if (registry.config)
+        if (const ConfigEntry* entry = registry.config->find(std::string_view("BuildDefaultOrientation")))
+            built = entry->value.isNumber() && isPortraitCode(roundToInt(entry->value.number));
+    return isPortraitCode(running) != built;
+}
+
+}  // namespace
+
 void recomputeCamera(SceneRegistry& registry, Scene& scene, float pointerX, float pointerY) {
-    // Placeholder until the camera elements are read: the identity camera.
+    const float screenW = registry.screenWidth, screenH = registry.screenHeight;
     SceneCamera& c = scene.sceneCamera;
     c.offsetX = c.offsetY = 0;
     c.scaleX = c.scaleY = 1;
-    c.shiftX = c.shiftY = 0;
+    if (const Element* camera = scene.camera) {
+        float refW = screenW, refH = screenH, refX = screenW / 2, refY = screenH / 2;
+        if (const Element* root = scene.root) {
+            refW = root->absW;
+            refH = root->absH;
+            refX = root->absX;
+            refY = root->absY;
+        }
+        // A root without size would divide by zero: the screen stands in.
+        if (std::fabs(refW) < 0.001f) refW = screenW;
+        if (std::fabs(refH) < 0.001f) refH = screenH;
+        if (sidesExchanged(registry)) std::swap(refW, refH);
+        c.scaleX = 1.0f / std::max(0.001f, camera->absW / refW);
+        c.scaleY = 1.0f / std::max(0.001f, camera->absH / refH);
+        c.offsetX = -(camera->absX - refX);
+        c.offsetY = -(camera->absY - refY);
+    }
+    const float s = cameraFactor(scene.cameraScale);
+    const float sx = cameraFactor(scene.cameraScaleX);
+    const float sy = cameraFactor(scene.cameraScaleY);
+    c.offsetX = sx * s * c.offsetX - numberOrZero(scene.cameraX);
+    c.offsetY = sy * s * c.offsetY - numberOrZero(scene.cameraY);
+    c.scaleX = sx * s * c.scaleX * std::max(0.001f, c.zoomFactorX);
+    c.scaleY = sy * s * c.scaleY * std::max(0.001f, c.zoomFactorY);
+    // A centre never set by a transition is the screen centre.
+    const bool centreSet = c.centreX != 0 || c.centreY != 0;
+    c.shiftX = centreSet ? c.centreX - screenW / 2 : 0;
+    c.shiftY = centreSet ? c.centreY - screenH / 2 : 0;
     float px = pointerX, py = pointerY;
-    screenToCamera(c, registry.screenWidth, registry.screenHeight, px, py);
+    screenToCamera(c, screenW, screenH, px, py);
     scene.pointerX = Value::makeNumber(px);
     scene.pointerY = Value::makeNumber(py);
+}
+
+namespace {
+
+// A rectangle from camera `from` into camera `to`.
+void convertRectangle(const SceneRegistry& registry, const SceneCamera& from, const SceneCamera& to, Value* args) {
+    float x = static_cast<float>(numberOr0(args[0])), y = static_cast<float>(numberOr0(args[1]));
+    float w = static_cast<float>(numberOr0(args[2])), h = static_cast<float>(numberOr0(args[3]));
+    cameraToScreen(from, registry.screenWidth, registry.screenHeight, x, y);
+    screenToCamera(to, registry.screenWidth, registry.screenHeight, x, y);
+    w = w * from.scaleX / safeScale(to.scaleX);
+    h = h * from.scaleY / safeScale(to.scaleY);
+    args[0] = Value::makeNumber(x);
+    args[1] = Value::makeNumber(y);
+    args[2] = Value::makeNumber(w);
+    args[3] = Value::makeNumber(h);
+}
+
+uint32_t cameraNative(ScriptRuntime& rt, Value* args, bool apply) {
+    auto* registry = static_cast<SceneRegistry*>(rt.host.owner);
+    ScriptObject* so = rt.context.scriptObject;
+    if (!registry || !registry->interfaceScene || !so) return 0;
+    const Scene* source = objectOfKind<Scene>(so->scene, KindScene);
+    if (!source) return 0;
+    const SceneCamera& s = source->sceneCamera;
+    const SceneCamera& t = registry->interfaceScene->sceneCamera;
+    convertRectangle(*registry, apply ? s : t, apply ? t : s, args);
+    return 0xF;
+}
+
+uint32_t applyCamera(ScriptRuntime& rt, Value* args, int) { return cameraNative(rt, args, true); }
+uint32_t unapplyCamera(ScriptRuntime& rt, Value* args, int) { return cameraNative(rt, args, false); }
+
+void attachNative(ScriptRuntime& rt, ScriptObject& so, Atom* name, NativeFunction body) {
+    Variable* v = rt.findVariable(&so, PrefixFunction, name);
+    FunctionRecord* f = v ? objectOfKind<FunctionRecord>(*v->slot, KindFunction) : nullptr;
+    if (!f || f->owner != &so) return;
+    f->kindByte = FunctionNative;
+    f->native = body;
+    f->body = nullptr;
+    f->declaredCount = 4;
+}
+
+}  // namespace
+
+void attachCameraFunctions(ScriptRuntime& rt, ScriptObject& so) {
+    attachNative(rt, so, nm::apply_camera, applyCamera);
+    attachNative(rt, so, nm::unapply_camera, unapplyCamera);
+}
+
+void attachCameraFunctions(ScriptRuntime& rt) {
+    for (const auto& so : rt.scriptObjects())
+        if (so) attachCameraFunctions(rt, *so);
 }
 
 }  // namespace mengine

@@ -5,6 +5,7 @@
 
 #include "core/viewport.h"
 #include "scene/scene_registry.h"
+#include "script/runtime.h"
 
 namespace mengine {
 
@@ -22,5 +23,13 @@ CameraTransform cameraTransformOf(const SceneCamera& camera);
 // its camera variables, and the pointer position in its coordinates
 // (pointerX/pointerY: the screen pointer).
 void recomputeCamera(SceneRegistry& registry, Scene& scene, float pointerX, float pointerY);
+
+// The script functions apply_camera(x, y, w, h) and unapply_camera: a
+// rectangle from the camera of the scene whose script runs the call into
+// the interface scene's camera, and back. A script object whose `&` table
+// holds either name gets the native body (run after compiling, before the
+// link check).
+void attachCameraFunctions(ScriptRuntime& rt, ScriptObject& so);
+void attachCameraFunctions(ScriptRuntime& rt);
 
 }  // namespace mengine

@@ -115,6 +115,25 @@ struct SceneUpdateHooks {
     std::function<void(SceneRegistry&, Element&)> startIdleAnimation;
     // Readiness: videos, skeletons and particle emitters of an element.
     std::function<void(SceneRegistry&, Scene&, Element&)> attachMedia;
+
+    // Step 16: the release countdown of the scene's silent sounds.
+    std::function<void(SceneRegistry&, Scene&)> soundCountdown;
+    // What element commands and properties ask of the animation, media,
+    // font and sound layers; left empty, the element has none of it.
+    std::function<void(SceneRegistry&, Element&)> endFade;           // show
+    std::function<void(SceneRegistry&, Element&)> restartAnimation;  // move/set_z/rotate without a value
+    std::function<float(const Element&)> animationSpeed;             // 1 without an animation
+    std::function<void(SceneRegistry&, Element&, float speed)> setAnimationSpeed;
+    std::function<bool(const Element&)> videoPlaying;
+    std::function<double(const Element&)> videoDuration;  // seconds; 0 while not loaded
+    std::function<bool(int font)> fontExists;
+    // Sound properties kept on the sound asset (volume, loop, random_seek,
+    // inter_scene_fx, use_sound_volume, is_playing); false when not handled.
+    std::function<bool(SceneSound&, Atom* name, Value& out)> readSoundAsset;
+    std::function<bool(SceneSound&, Atom* name, const Value& in)> writeSoundAsset;
+    // A dynamic element is about to return to its pool: release what other
+    // layers hold for it (animation and fade states, emitter, references).
+    std::function<void(SceneRegistry&, Element&)> elementRemoved;
 };
 
 

@@ -116,6 +116,13 @@ void Collector::visit(const Value& value) {
             pending_.push_back(*v->slot);
             return;
         }
+        case KindElement:
+        case KindGroup:
+        case KindScene:
+        case KindItem:
+        case KindSound:
+            if (rt_.host.markObject) rt_.host.markObject(*this, value);
+            return;
         default:
             return;
     }
@@ -176,6 +183,7 @@ void Collector::markAll() {
 }
 
 void Collector::sweep() {
+    if (rt_.host.sweepObjects) rt_.host.sweepObjects(rt_, epoch_);
     rt_.arrays.sweep(epoch_);
     rt_.instances.sweep(epoch_);
     atoms().sweep();

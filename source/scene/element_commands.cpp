@@ -1,0 +1,307 @@
+#include "scene/element_commands.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/asset_manager.h"
+#include "core/image_asset.h"
+#include "core/numbers.h"
+#include "platform/log.h"
+#include "scene/element_properties.h"
+#include "scene/scene_elements.h"
+#include "script/commands.h"
+#include "script/names.h"
+#include "script/registry.h"
+
+namespace mengine {
+
+namespace {
+
+SceneRegistry* registryOf(ScriptRuntime& rt) { return static_cast<SceneRegistry*>(rt.host.owner); }
+
+// An element argument may be one element, an array of elements or a group.
+template <class F>
+void forEachElement(const Value& target, F f) {
+    if (Element* e = elementOf(target)) {
+        f(*e);
+    } else if (auto* array = objectOfKind<ArrayRecord>(target, KindArray)) {
+        for (int32_t i = 0; i < array->count(); ++i)
+            if (Element* e = elementOf(array->at(i))) f(*e);
+    } else if (auto* group = objectOfKind<ElementGroup>(target, KindGroup)) {
+        for (Element* e : group->members)
+            if (e) f(*e);
+    }
+}
+
+void touch(Element& e) {
+    e.flags |= kElementChanged;
+    e.dirty = true;
+}
+
+bool given(const Value* args, int count, int i) { return i < count && !args[i].isEmpty(); }
+
+uint8_t colourByte(double c) { return static_cast<uint8_t>(std::clamp(roundToInt(c * 255.0), 0, 255)); }
+
+// Colours (r, g, b) at args[first..]: true when any differs from 1.
+bool readColours(const Value* args, int count, int first, double (&rgb)[3]) {
+    bool differs = false;
+    for (int i = 0; i < 3; ++i) {
+        rgb[i] = argNumber(args, count, first + i, 1.0);
+        if (std::fabs(rgb[i] - 1.0) > 0.001) differs = true;
+    }
+    return differs;
+}
+
+uint32_t cmdShow(ScriptRuntime& rt, Value* args, int) {
+    if (SceneRegistry* r = registryOf(rt)) forEachElement(args[0], [r](Element& e) { showElement(*r, e, true); });
+    return 0;
+}
+
+uint32_t cmdHide(ScriptRuntime& rt, Value* args, int) {
+    if (SceneRegistry* r = registryOf(rt)) forEachElement(args[0], [r](Element& e) { showElement(*r, e, false); });
+    return 0;
+}
+
+// Without a value the command gives the value back to the animation.
+void releaseToAnimation(SceneRegistry* r, Element& e, uint32_t setFlag) {
+    e.flags &= ~setFlag;
+    touch(e);
+    if (r && r->updateHooks.restartAnimation) r->updateHooks.restartAnimation(*r, e);
+}
+
+uint32_t cmdMove(ScriptRuntime& rt, Value* args, int count) {
+    SceneRegistry* r = registryOf(rt);
+    const Element* other = elementOf(args[1]);
+    const bool hasPosition = other || (count > 1 && args[1].isNumber());
+    forEachElement(args[0], [&](Element& e) {
+        if (!hasPosition) return releaseToAnimation(r, e, kElementMoved);
+        if (other) {
+            e.values[ValueX] = other->values[ValueX];
+            e.values[ValueY] = other->values[ValueY];
+        } else {
+            e.values[ValueX] = static_cast<float>(args[1].number);
+            if (count > 2 && args[2].isNumber()) e.values[ValueY] = static_cast<float>(args[2].number);
+        }
+        e.flags |= kElementMoved;
+        touch(e);
+    });
+    return 0;
+}
+
+uint32_t setOneValue(ScriptRuntime& rt, Value* args, int count, int value, uint32_t setFlag) {
+    SceneRegistry* r = registryOf(rt);
+    const Element* other = elementOf(args[1]);
+    const bool hasValue = other || (count > 1 && args[1].isNumber());
+    forEachElement(args[0], [&](Element& e) {
+        if (!hasValue) return releaseToAnimation(r, e, setFlag);
+        e.values[value] = other ? other->values[value] : static_cast<float>(args[1].number);
+        e.flags |= setFlag;
+        touch(e);
+    });
+    return 0;
+}
+
+uint32_t cmdSetZ(ScriptRuntime& rt, Value* args, int count) {
+    return setOneValue(rt, args, count, ValueZ, kElementZSet);
+}
+uint32_t cmdRotate(ScriptRuntime& rt, Value* args, int count) {
+    return setOneValue(rt, args, count, ValueAngle, kElementRotated);
+}
+
+uint32_t cmdBlend(ScriptRuntime&, Value* args, int count) {
+    double rgb[3];
+    const bool tinted = readColours(args, count, 2, rgb);
+    const bool coloursGiven = given(args, count, 2);
+    forEachElement(args[0], [&](Element& e) {
+        if (count > 1 && args[1].isNumber())
+            e.alpha = static_cast<int16_t>(std::clamp(roundToInt(args[1].number * 1024.0), -32767, 32767));
+        if (tinted) {
+            for (int i = 0; i < 3; ++i) e.tint[i] = colourByte(rgb[i]);
+            e.flags |= kElementTinted;
+        } else if (coloursGiven) {
+            // White given explicitly takes the tint off; alpha alone keeps it.
+            for (uint8_t& t : e.tint) t = 255;
+            e.flags &= ~kElementTinted;
+        }
+        touch(e);
+    });
+    return 0;
+}
+
+uint32_t cmdSetImage(ScriptRuntime&, Value* args, int) {
+    Element* source = elementOf(args[1]);
+    forEachElement(args[0], [source](Element& e) { setElementImageSource(e, source); });
+    return 0;
+}
+
+uint32_t cmdSetSize(ScriptRuntime&, Value* args, int count) {
+    const Element* other = elementOf(args[1]);
+    const bool hasSize = other || (count > 1 && args[1].isNumber());
+    forEachElement(args[0], [&](Element& e) {
+        if (!hasSize) {
+            e.hasSizeOverride = false;
+            e.sizeOverrideW = e.sizeOverrideH = 0;
+        } else if (other) {
+            e.sizeOverrideW = other->definition ? other->definition->width : 0;
+            e.sizeOverrideH = other->definition ? other->definition->height : 0;
+            e.hasSizeOverride = true;
+        } else {
+            float h = count > 2 && args[2].isNumber() ? static_cast<float>(args[2].number) : elementBaseHeight(e);
+            e.sizeOverrideW = static_cast<float>(args[1].number);
+            e.sizeOverrideH = h;
+            e.hasSizeOverride = true;
+        }
+        touch(e);
+    });
+    return 0;
+}
+
+// A digit of the alignment code; a missing, zero or out-of-range number
+// keeps the digit.
+int alignmentDigit(const Value* args, int count, int i, int current) {
+    if (i >= count || !args[i].isNumber()) return current;
+    int32_t d = roundToInt(args[i].number);
+    return d >= 1 && d <= 9 ? d : current;
+}
+
+void setAlignment(Element& e, const Value* args, int count, int unitsArg, int tensArg) {
+    int units = alignmentDigit(args, count, unitsArg, e.alignment % 10);
+    int tens = alignmentDigit(args, count, tensArg, (e.alignment / 10) % 10);
+    e.alignment = static_cast<uint8_t>(tens * 10 + units);
+}
+
+uint32_t cmdSetTextAlign(ScriptRuntime&, Value* args, int count) {
+    forEachElement(args[0], [&](Element& e) {
+        setAlignment(e, args, count, 1, 2);
+        touch(e);
+    });
+    return 0;
+}
+
+uint32_t cmdSetTextProps(ScriptRuntime& rt, Value* args, int count) {
+    SceneRegistry* r = registryOf(rt);
+    int32_t font = count > 1 && args[1].isNumber() ? roundToInt(args[1].number) : -1;
+    bool fontOk = font >= 0 && font <= 255;
+    if (fontOk && r && r->updateHooks.fontExists) fontOk = r->updateHooks.fontExists(font);
+    double rgb[3];
+    const bool coloured = readColours(args, count, 4, rgb);
+    const bool coloursGiven = given(args, count, 4);
+    forEachElement(args[0], [&](Element& e) {
+        if (fontOk) e.font = static_cast<uint8_t>(font);
+        setAlignment(e, args, count, 2, 3);
+        if (coloured || coloursGiven)
+            for (int i = 0; i < 3; ++i) e.textColour[i] = coloured ? colourByte(rgb[i]) : 255;
+        if (count > 7) {
+            if (isTrue(args[7])) e.flags |= kElementOutline;
+            else e.flags &= ~kElementOutline;
+        }
+        touch(e);
+    });
+    return 0;
+}
+
+uint32_t cmdSetHover(ScriptRuntime& rt, Value* args, int count) {
+    SceneRegistry* r = registryOf(rt);
+    Element* base = elementOf(args[0]);
+    if (!r || !base) return 0;
+    setElementHover(*r, *base, elementOf(args[1]), static_cast<float>(argNumber(args, count, 2, 0.0)));
+    return 0;
+}
+
+void install(ScriptRuntime& rt, const char* name, NativeFunction implementation) {
+    Atom* atom = atoms().find(name);
+    for (uint8_t opcode = 1; atom && opcode != 0; ++opcode) {
+        CommandEntry& entry = rt.commands[opcode];
+        if (entry.name != atom) continue;
+        uint8_t flags = static_cast<uint8_t>((entry.level ? kDeclaration : 0) | (entry.hasBlock ? kOwnsBlock : 0));
+        registerCommand(rt, opcode, name, implementation, entry.declaredCount, flags);
+        return;
+    }
+    // The command table is filled before the element model is installed.
+    report(LogWarning, "Script", "element command %s is not in the command table", name);
+}
+
+}  // namespace
+
+void acquireElementTexture(Element& e, bool immediate) {
+    if (e.textureHeld) return;
+    MImageAsset* image = elementImage(e);
+    AssetManager* assets = currentAssetManager();
+    if (!image || !assets) return;
+    assets->acquire(image, immediate);
+    e.heldImage = image;
+    e.textureHeld = true;
+}
+
+void releaseElementTexture(Element& e) {
+    if (!e.textureHeld) return;
+    MImageAsset* image = e.heldImage ? e.heldImage : elementImage(e);
+    if (AssetManager* assets = currentAssetManager(); assets && image) assets->release(image);
+    e.heldImage = nullptr;
+    e.textureHeld = false;
+}
+
+void showElement(SceneRegistry& registry, Element& e, bool show) {
+    if (show) {
+        e.flags |= kElementVisible | kElementActive;
+        if (registry.updateHooks.endFade) registry.updateHooks.endFade(registry, e);
+        if (e.scene && e.scene->current) acquireElementTexture(e);
+    } else {
+        e.flags &= ~(kElementVisible | kElementActive);
+        releaseElementTexture(e);
+    }
+    touch(e);
+}
+
+void setElementImageSource(Element& e, Element* source) {
+    if (source == &e) source = nullptr;
+    const bool held = e.textureHeld;
+    releaseElementTexture(e);
+    e.imageSource = source;
+    if (held) acquireElementTexture(e);
+    touch(e);
+}
+
+void setElementHover(SceneRegistry& registry, Element& base, Element* highlight, float zoom) {
+    if (!base.scene) return;
+    std::vector<HighlightLink*>& links = base.scene->highlightLinks;
+    size_t kept = 0;
+    for (HighlightLink* link : links) {
+        if (link && link->base == &base) {
+            link->active = false;
+            // Links that have faded out already go now, so repeated calls
+            // cannot pile up links in a scene that is not updated.
+            if (link->level <= 0.01f) {
+                registry.pools.highlights.give(link);
+                continue;
+            }
+        }
+        links[kept++] = link;
+    }
+    links.resize(kept);
+    if (!highlight && zoom <= 0.01f) return;
+    HighlightLink* link = registry.pools.highlights.take();
+    link->active = true;
+    link->base = &base;
+    link->highlight = highlight;
+    link->hoverZoom = zoom;
+    link->level = 0;
+    links.push_back(link);
+    touch(base);
+}
+
+void installElementCommands(ScriptRuntime& rt) {
+    install(rt, "show", cmdShow);
+    install(rt, "hide", cmdHide);
+    install(rt, "move", cmdMove);
+    install(rt, "set_z", cmdSetZ);
+    install(rt, "rotate", cmdRotate);
+    install(rt, "blend", cmdBlend);
+    install(rt, "set_image", cmdSetImage);
+    install(rt, "set_size", cmdSetSize);
+    install(rt, "set_text_align", cmdSetTextAlign);
+    install(rt, "set_text_props", cmdSetTextProps);
+    install(rt, "set_hover", cmdSetHover);
+}
+
+}  // namespace mengine
