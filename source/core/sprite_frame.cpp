@@ -43,10 +43,10 @@ int spriteFrameAt(const SpriteAnimation& animation, int64_t ticks) {
         const int64_t p = (ticks % period + period) % period;
         if (delay <= 0) {
             // The last frame holds for the final |delay| ticks. With no
-            // frame rate there is no running time to share out: frame 0.
+            // frame rate there is no running time to share out: the first
+            // frame, as when there is no period at all.
             const int64_t running = period + delay;
-            if (running <= 0) return 0;
-            index = std::min(frames - 1, frames * p / running);
+            if (running > 0) index = std::min(frames - 1, frames * p / running);
         } else if (p >= delay && delay < period) {
             // The first frame holds for the first delay ticks.
             index = frames * (p - delay) / (period - delay);
