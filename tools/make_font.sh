@@ -10,7 +10,8 @@
 # (line ends are ignored; the space is always included); INDEX the font
 # number: the files are OUTDIR/font_INDEX.font and OUTDIR/_font_INDEX_K.png.
 # Glyphs are white on transparent, one cell per character as wide as its
-# advance and as high as the line, so a glyph needs no offsets.
+# advance and as high as the line, so a glyph needs no offsets; two pixels
+# apart, so filtering at half pixels never picks up a neighbour.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 font=${1:?font} size=${2:?point size} charset=${3:?character set file} out=${4:?output folder}
@@ -64,7 +65,7 @@ for c in "${chars[@]}"; do
   fi
   if (( x + advance > page_width )); then
     x=0
-    y=$(( y + line_height + 1 ))
+    y=$(( y + line_height + 2 ))
   fi
   if (( y + line_height > page_width )); then
     page=$((page + 1)) x=0 y=0
@@ -73,7 +74,7 @@ for c in "${chars[@]}"; do
   code=$(printf '%d' "'$c")
   glyph_lines+=("$code $x $y $((x + advance - 1)) $((y + line_height - 1)) $advance $line_height $page 0 0")
   [[ $c == ' ' ]] || page_args[$page]+=" -annotate +$x+$((y + ascent)) $(printf '%q' "$(escape "$c")")"
-  x=$(( x + advance + 1 ))
+  x=$(( x + advance + 2 ))
 done
 
 for ((p = 0; p <= page; p++)); do

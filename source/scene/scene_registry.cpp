@@ -232,9 +232,13 @@ void SceneRegistry::registerLine(ScriptRuntime* rt, const MConfigurationAsset* c
     if (endsWith(line, "_ce") || contains(line, "_ce/") || endsWith(line, "_ec") || contains(line, "_ec/")) return;
 
     std::string folder = parent ? std::string(parent->folder->view()) + "/" + std::string(name) : std::string(line);
-    if (!nonEmptyFile(descriptionPath(folder, name, config))) {
+    // The description is named after the base name (the part after the last
+    // '.'), the same file preparation reads.
+    const size_t dot = name.rfind('.');
+    const std::string_view base = dot == std::string_view::npos ? name : name.substr(dot + 1);
+    if (!nonEmptyFile(descriptionPath(folder, base, config))) {
         std::string tools = "tools/" + folder;
-        if (!nonEmptyFile(descriptionPath(tools, name, config))) return;
+        if (!nonEmptyFile(descriptionPath(tools, base, config))) return;
         folder = tools;
     }
     if (isListed(config, "is_dev_scene", name)) return;

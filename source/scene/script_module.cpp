@@ -3,12 +3,24 @@
 #include <memory>
 #include <vector>
 
+#include "core/asset_manager.h"
+#include "core/build_settings.h"
 #include "core/config.h"
 #include "core/engine.h"
 #include "core/engine_module.h"
+#include "core/font.h"
 #include "core/game.h"
+#include "core/localization.h"
 #include "platform/log.h"
+#include "scene/atlas_lists.h"
+#include "scene/element_model.h"
+#include "scene/hit_test.h"
+#include "scene/scene_camera.h"
+#include "scene/scene_draw.h"
+#include "scene/scene_loading.h"
+#include "scene/scene_prepare.h"
 #include "scene/scene_registry.h"
+#include "scene/scene_update.h"
 #include "script/collector.h"
 #include "script/declarations.h"
 #include "script/interpreter.h"
@@ -16,6 +28,7 @@
 #include "script/passes.h"
 #include "script/registry.h"
 #include "script/runtime.h"
+#include "script/localization_link.h"
 #include "script/sources.h"
 
 namespace mengine {
@@ -34,28 +47,102 @@ public:
         if (!engine.tickValue.isNumber()) engine.tickValue = Value::makeNumber(0);
         if (!engine.timeValue.isNumber()) engine.timeValue = Value::makeNumber(0);
         report(LogInfo, "Engine", "%d scenes registered", static_cast<int>(scripts.registry.size()));
+
+        SceneRegistry& registry = scripts.registry;
+        // The loading bar's full length: eight units a scene.
+        engine.loadTotal = 8 * static_cast<int>(registry.size());
+        registry.updateHooks.pointer = [&engine](float& x, float& y) {
+            x = static_cast<float>(engine.pointerX);
+            y = static_cast<float>(engine.pointerY);
+        };
+        buildCharacterTable(characters);
+        if (AssetManager* assets = game.assetManager())
+            readAtlasLists(registry, *assets, game.build.atlasTexturesExt);
+        if (game.buildConfig) {
+            localization.load(localizationPath(game.languageSuffix), localizationSettings(*game.buildConfig));
+            linkLocalization(scripts.rt, &localization, localizationReplaceChar(*game.buildConfig));
+        }
+        scripts.rt.host.roots.push_back([this](Collector&) { localization.markAtoms(atoms()); });
+        setUpDrawer(game);
+        prepareSystemScenes(registry);
+        engine.loadingSceneHasContinue = registry.loading && findElement(*registry.loading, "loading_continue");
     }
 
     bool loadingStep(MEngine& engine, int phase) override {
-        if (phase == kPhaseCompileScripts) {
-            size_t cursor = static_cast<size_t>(engine.itemCursor);
-            bool done = compileSceneScriptsStep(scripts, cursor, [&engine] {
-                ++engine.loadedCount;
-                return engine.loadingPaceReached();
-            });
-            engine.itemCursor = static_cast<int>(cursor);
-            return done;
+        SceneRegistry& registry = scripts.registry;
+        auto countOne = [&engine] {
+            ++engine.loadedCount;
+            return engine.loadingPaceReached();
+        };
+        size_t cursor = static_cast<size_t>(engine.itemCursor);
+        bool done = true;
+        switch (phase) {
+            case 1:
+                loadFonts(fonts, engine.game().assetManager(), engine.game().build.fontsTexturesExt);
+                break;
+            case 2:
+                done = prepareScenesStep(registry, cursor, countOne);
+                if (done) dropSceneDescriptions();
+                break;
+            case 3:
+                done = readyScenesStep(registry, cursor, countOne);
+                break;
+            case kPhaseCompileScripts:
+                done = compileSceneScriptsStep(scripts, cursor, countOne);
+                break;
+            case kPhaseLinkScripts:
+                linkSceneScripts(scripts);
+                break;
+            case 7:
+                // The first scene's pictures are marked now and loaded with
+                // the other assets in the next phase.
+                playScene = startScene(registry);
+                if (playScene) activateScene(registry, *playScene, false);
+                break;
+            default:
+                break;
         }
-        if (phase == kPhaseLinkScripts) linkSceneScripts(scripts);
-        return true;
+        engine.itemCursor = static_cast<int>(cursor);
+        return done;
     }
 
     void tick(MEngine& engine) override {
         ScriptRuntime& rt = scripts.rt;
+        SceneRegistry& registry = scripts.registry;
+        if (engine.phase == kPhaseOneTickPerFrame) {
+            // Play has begun: the loading screen is done with.
+            engine.phase = kPhaseRunning;
+            if (registry.loading) deactivateScene(registry, *registry.loading);
+        }
         ++rt.ticks;
         ScriptObject* active[] = {rt.global()};
         runScriptTick(rt, active, 1);
+        if (playScene) {
+            playScene->updateRequested = true;
+            updateScene(registry, *playScene, true);
+        }
         collectorTick(rt);
+    }
+
+    void draw(MEngine& engine) override {
+        SceneRegistry& registry = scripts.registry;
+        if (!drawer.renderer) return;
+        if (engine.phase >= 1 && engine.phase <= 98) {
+            Scene* loading = registry.loading;
+            if (!loading || !loading->ready) return;
+            const double progress =
+                engine.loadTotal > 0 ? static_cast<double>(engine.loadedCount) / engine.loadTotal : 0.0;
+            placeLoadingScreen(registry, *loading, engine.phase, progress, engine.game().build.clickAfterLoading);
+            loading->updateRequested = true;
+            updateScene(registry, *loading, true);
+            setSceneAlphaAndBlackness(registry, *loading, 1, 0);
+            drawScene(drawer, registry, *loading);
+            return;
+        }
+        if ((engine.phase == kPhaseRunning || engine.phase == kPhaseOneTickPerFrame) && playScene) {
+            setSceneAlphaAndBlackness(registry, *playScene, 1, 0);
+            drawScene(drawer, registry, *playScene);
+        }
     }
 
     bool deliverLogEntry(MEngine& engine, int level, const char* category, const char* message) override {
@@ -75,7 +162,65 @@ public:
         return true;
     }
 
+    // Element texts through the fonts; glyphs go to the renderer.
+    void setUpDrawer(Game& game) {
+        drawer.renderer = &game.renderer;
+        drawer.settings.fontScaling = game.build.fontScaling;
+        drawer.settings.globalFontScaling = static_cast<float>(game.build.globalFontScaling);
+        drawer.settings.mergeTextKeyAndText = game.build.mergeTextKeyAndText;
+        drawer.localization = &localization;
+        drawer.text.fontExists = [this](int font) { return fonts.lookup(font) != nullptr; };
+        drawer.text.measure = [this](int font, const char* text, float boxWidth, float lineHeight, float scaleX,
+                                     float scaleY, float& width, float& height) {
+            width = height = 0;
+            MFont* f = fonts.lookup(font);
+            if (!f || !text) return;
+            TextLayoutRequest request;
+            request.right = boxWidth;
+            request.lineHeight = lineHeight;
+            request.scaleX = scaleX;
+            request.scaleY = scaleY;
+            TextSize size = layoutText(*f, text, request, nullptr);
+            width = size.width;
+            height = size.height;
+        };
+        drawer.text.draw = [this](Renderer& renderer, int font, const char* text, const TextBox& box, SDL_Color colour,
+                                  TextLineAlign align, int charsShown, float lineHeight, float scaleX, float scaleY) {
+            MFont* f = fonts.lookup(font);
+            if (!f || !text) return;
+            TextLayoutRequest request;
+            request.left = box.x;
+            request.right = box.x + box.width;
+            request.top = box.y;
+            request.alignType = align == TextLineCentre ? AlignCentre : align == TextLineRight ? AlignRight : AlignLeft;
+            request.maxCharacters = charsShown;
+            request.lineHeight = lineHeight;
+            request.scaleX = scaleX;
+            request.scaleY = scaleY;
+            f->SetColor(colour);
+            layoutText(*f, text, request, glyphSink(renderer));
+            f->SetColor(SDL_Color{255, 255, 255, 255});
+        };
+    }
+
+    // Glyphs drawn as quads of their page textures.
+    static GlyphSink glyphSink(Renderer& renderer) {
+        return [&renderer](const GlyphQuad& q) {
+            if (!q.texture || q.pageWidth <= 0 || q.pageHeight <= 0) return;
+            const float u0 = q.srcX0 / q.pageWidth, v0 = q.srcY0 / q.pageHeight;
+            const float u1 = q.srcX1 / q.pageWidth, v1 = q.srcY1 / q.pageHeight;
+            const float positions[8] = {q.x, q.y, q.x + q.width, q.y, q.x + q.width, q.y + q.height, q.x, q.y + q.height};
+            const float texCoords[8] = {u0, v0, u1, v0, u1, v1, u0, v1};
+            rendererDrawQuad(renderer, q.texture, positions, texCoords, q.colour, BlendAlpha);
+        };
+    }
+
     SceneScripts scripts;
+    LocalizationTable localization;
+    FontTable fonts;
+    CharacterTable characters;
+    SceneDrawer drawer;
+    Scene* playScene = nullptr;
 };
 
 }  // namespace
@@ -100,6 +245,16 @@ void buildSceneScripts(SceneScripts& scripts, MConfigurationAsset* build, MEngin
     bindCommands(rt);
     // Engine variables exist before any script is compiled or run.
     installEngineVariables(rt, engine, game);
+    if (build) {
+        BuildSettings settings = readBuildSettings(*build);
+        registry.screenWidth = static_cast<float>(settings.screenWidth);
+        registry.screenHeight = static_cast<float>(settings.screenHeight);
+        registry.hotspotSizeIncrement = build->getInt("hotspot_size_increment", 0);
+    }
+    if (game) registry.languageSuffix = game->languageSuffix;
+    // Last: the element model replaces command entries and host hooks.
+    installElementModel(registry, rt);
+    installHitCommands(rt);
 }
 
 bool compileSceneScriptsStep(SceneScripts& scripts, size_t& cursor, const std::function<bool()>& countOne) {
@@ -109,6 +264,7 @@ bool compileSceneScriptsStep(SceneScripts& scripts, size_t& cursor, const std::f
         scripts.loadingSceneDone = true;
         if (Scene* loading = registry.loading) {
             compileScene(rt, loading->script, false);
+            attachCameraFunctions(rt, *loading->script);
             link(rt, loading->script);
             runInitPass(rt, loading->script);
         }
@@ -117,6 +273,7 @@ bool compileSceneScriptsStep(SceneScripts& scripts, size_t& cursor, const std::f
         Scene& scene = registry.at(cursor++);
         if (&scene == registry.loading) continue;
         compileScene(rt, scene.script, true);
+        attachCameraFunctions(rt, *scene.script);
         if (countOne && countOne()) return cursor >= registry.size();
     }
     return true;

@@ -17,7 +17,7 @@ namespace {
 const CommandGroup* const kGroups[] = {
     &kDeclarationCommands, &kControlCommands, &kMathCommands,   &kTextCommands, &kObjectCommands,
     &kConsoleCommands,     &kTaskCommands,    &kFileNatives,     &kSystemCommands,
-    &kPendingCommands,     &kPendingNatives,
+    &kLocalizationCommands, &kPendingCommands,    &kPendingNatives,
 };
 
 FunctionRecord* builtinRecord(ScriptRuntime& rt, const char* name) {

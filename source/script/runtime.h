@@ -20,6 +20,7 @@ namespace mengine {
 
 class MConfigurationAsset;
 class Collector;
+struct LocalizationTable;
 
 constexpr uint32_t kValueStackSize = 16384;
 constexpr int kCallLimit = 65;
@@ -93,6 +94,11 @@ struct ScriptHost {
     std::function<bool()> hasConnection;
     // Extra roots for the collector (atoms and values held by later layers).
     std::vector<std::function<void(Collector&)>> roots;
+    // The collector reached an element, group, scene, item or sound value:
+    // mark what it holds. After marking, sweepObjects frees the host's
+    // objects that were not reached.
+    std::function<void(Collector&, const Value& object)> markObject;
+    std::function<void(ScriptRuntime&, int32_t epoch)> sweepObjects;
 };
 
 // The execution context. Calls, signals, timers and deferred calls save and
@@ -279,6 +285,11 @@ public:
 
     // The build configuration seen by `#!key` operands.
     MConfigurationAsset* buildConfig = nullptr;
+
+    // The localization table of the run (nullptr: none) and the character
+    // get_local_text replaces by its arguments.
+    LocalizationTable* localization = nullptr;
+    std::string localizationReplaceChar = "%";
 
     // The per-user folder (file-system path, no trailing '/'). Script file
     // commands write only inside it; while it is empty they refuse to write.

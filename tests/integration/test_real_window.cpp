@@ -2,6 +2,8 @@
 // and, with the default full-screen option, at the size of the screen.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <string>
 
 #include "support/test_support.h"
@@ -47,7 +49,13 @@ TEST(RealWindow, OpensWithTheTitleAtTheScreenSize) {
     EXPECT_NE(log.find("game screen size: 640x480"), std::string::npos) << log;
     EXPECT_NE(log.find("game window size: 1280x1024"), std::string::npos) << log;
     EXPECT_NE(log.find("successfully created and using: "), std::string::npos) << log;
-    EXPECT_NE(log.find("quitting after 150 ticks of play"), std::string::npos) << log;
+    // In real time a frame may run several ticks, so the last frame can
+    // pass tick 150 by a few.
+    const size_t quitting = log.find("quitting after ");
+    ASSERT_NE(quitting, std::string::npos) << log;
+    const long ticks = std::strtol(log.c_str() + quitting + 15, nullptr, 10);
+    EXPECT_GE(ticks, 150) << log;
+    EXPECT_LE(ticks, 160) << log;
     if (fileExists(user / "windows.txt")) {
         const std::string windows = readFile(user / "windows.txt");
         EXPECT_NE(windows.find("1280x1024"), std::string::npos) << windows;

@@ -25,6 +25,7 @@ TEST(SceneLoading, DemoRunsEveryInitBlockAndReachesPlay) {
     const char* lines[] = {
         "init loading loading_se\r\n",
         "init game win 1 tick 0\r\n",
+        "init startup play 1 panel 600x120\r\n",
         "init shore base shore play 1\r\n",
         "init zz_chest base zz_chest play 0\r\n",
         "init lighthouse base lighthouse play 1\r\n",
@@ -48,7 +49,7 @@ TEST(SceneLoading, DemoPassesTheCheck) {
     TempDir user;
     CommandResult r = runEngine(sourceDir() + "/demo", user.path(), "--check");
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_NE(r.output.find("8 scenes registered"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("10 scenes registered"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("running headless"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("--check: the game is loaded and not played"), std::string::npos) << r.output;
     // The init blocks ran.

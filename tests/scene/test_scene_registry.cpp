@@ -88,7 +88,7 @@ Files fixtureGame() {
     addScene(f, "data/ch1_ec", "ch1_ec");
     addScene(f, "data/ch1/devroom", "devroom");
     addScene(f, "data/ch1/empty_desc", "empty_desc", "");
-    addScene(f, "data/ch1/a.b", "a.b");
+    addScene(f, "data/ch1/a.b", "b");  // files of a dotted name use its base name
     addScene(f, "data/ch1/park~night", "park~night");
     addScene(f, "data/_interface/hud", "hud");
     addScene(f, "data/_interface/hu", "hu");

@@ -1,0 +1,108 @@
+#include "scene/scene_loading.h"
+
+#include <algorithm>
+
+#include "core/asset_manager.h"
+#include "core/image_asset.h"
+#include "platform/log.h"
+#include "scene/element_commands.h"
+#include "scene/element_properties.h"
+#include "scene/scene_camera.h"
+#include "scene/scene_elements.h"
+#include "scene/scene_prepare.h"
+#include "scene/scene_update.h"
+
+namespace mengine {
+
+Element* findElement(const Scene& scene, std::string_view name) {
+    for (Element* e : scene.elements)
+        if (e && e->name && e->name->view() == name) return e;
+    return nullptr;
+}
+
+void prepareSystemScenes(SceneRegistry& registry) {
+    if (Scene* images = registry.find(std::string_view("images"))) {
+        prepareScene(registry, *images);
+        registry.blackElement = findElement(*images, "black");
+        registry.whiteElement = findElement(*images, "white");
+        // Shown by scripts anywhere, so they are loaded once for the run.
+        for (Element* e : {registry.blackElement, registry.whiteElement})
+            if (e) acquireElementTexture(*e, true);
+    }
+    if (Scene* loading = registry.loading) {
+        prepareScene(registry, *loading);
+        makeSceneReady(registry, *loading);
+        activateScene(registry, *loading, true);
+    }
+    if (Scene* pointers = registry.pointers) {
+        prepareScene(registry, *pointers);
+        for (Element* e : pointers->elements)
+            if (e) e->flags &= ~(kElementVisible | kElementActive);
+    }
+}
+
+bool prepareScenesStep(SceneRegistry& registry, size_t& cursor, const std::function<bool()>& countOne) {
+    while (cursor < registry.size()) {
+        prepareScene(registry, registry.at(cursor++));
+        if (countOne && countOne()) return cursor >= registry.size();
+    }
+    return true;
+}
+
+bool readyScenesStep(SceneRegistry& registry, size_t& cursor, const std::function<bool()>& countOne) {
+    while (cursor < registry.size()) {
+        makeSceneReady(registry, registry.at(cursor++));
+        if (countOne && countOne()) return cursor >= registry.size();
+    }
+    return true;
+}
+
+void activateScene(SceneRegistry& registry, Scene& scene, bool immediate) {
+    scene.current = true;
+    scene.active = true;
+    for (Element* e : scene.elements) {
+        if (!e) continue;
+        if (scene.system || e->visible()) acquireElementTexture(*e, immediate);
+    }
+}
+
+void deactivateScene(SceneRegistry& registry, Scene& scene) {
+    scene.current = false;
+    scene.active = false;
+    for (Element* e : scene.elements)
+        if (e) releaseElementTexture(*e);
+}
+
+void placeLoadingScreen(SceneRegistry& registry, Scene& loading, int phase, double progress, bool clickAfterLoading) {
+    progress = std::clamp(progress, 0.0, 1.0);
+    static Atom* const cropOffsetX = atoms().internPermanent("crop_offset_x");
+    Element* bar = findElement(loading, "bar");
+    float width = 0, left = 0;
+    if (bar) {
+        MImageAsset* image = elementImage(*bar);
+        width = image ? static_cast<float>(image->width()) : elementBaseWidth(*bar);
+        if (width <= 0) width = elementBaseWidth(*bar);
+        left = bar->absX - bar->anchorX * bar->absW;
+        const double offset = phase < 9 ? -width + width * progress : 0.0;
+        bar->properties.getOrCreate(cropOffsetX) = Value::makeNumber(offset);
+        bar->dirty = true;
+    }
+    if (Element* glow = findElement(loading, "glow")) {
+        if (bar) {
+            glow->values[ValueX] = static_cast<float>(left + width * progress);
+            glow->dirty = true;
+        }
+    }
+    if (Element* more = findElement(loading, "loading_continue")) {
+        if (phase == 11 && clickAfterLoading) more->flags |= kElementVisible | kElementActive;
+        else more->flags &= ~(kElementVisible | kElementActive);
+        more->dirty = true;
+    }
+}
+
+Scene* startScene(SceneRegistry& registry) {
+    Scene* s = registry.find(std::string_view("startup"));
+    return s && s->play ? s : nullptr;
+}
+
+}  // namespace mengine
