@@ -20,6 +20,7 @@ namespace mengine {
 
 class MConfigurationAsset;
 class ScriptRuntime;
+struct SceneDrawer;
 struct ScriptObject;
 
 struct Scene {
@@ -187,6 +188,9 @@ public:
     int hotspotSizeIncrement = 0;
     ScenePools pools;
     SceneUpdateHooks updateHooks;
+    // The drawing of the engine run (texts measured and drawn at once by
+    // scripts); nullptr without one.
+    SceneDrawer* drawer = nullptr;
     // The engine's solid images (elements "black" and "white" of "images").
     Element* blackElement = nullptr;
     Element* whiteElement = nullptr;

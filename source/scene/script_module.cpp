@@ -21,6 +21,8 @@
 #include "scene/scene_prepare.h"
 #include "scene/scene_registry.h"
 #include "scene/scene_update.h"
+#include "scene/text_commands.h"
+#include "scene/font_text.h"
 #include "script/collector.h"
 #include "script/declarations.h"
 #include "script/interpreter.h"
@@ -64,6 +66,7 @@ public:
         }
         scripts.rt.host.roots.push_back([this](Collector&) { localization.markAtoms(atoms()); });
         setUpDrawer(game);
+        registry.drawer = &drawer;
         prepareSystemScenes(registry);
         engine.loadingSceneHasContinue = registry.loading && findElement(*registry.loading, "loading_continue");
     }
@@ -169,50 +172,7 @@ public:
         drawer.settings.globalFontScaling = static_cast<float>(game.build.globalFontScaling);
         drawer.settings.mergeTextKeyAndText = game.build.mergeTextKeyAndText;
         drawer.localization = &localization;
-        drawer.text.fontExists = [this](int font) { return fonts.lookup(font) != nullptr; };
-        drawer.text.measure = [this](int font, const char* text, float boxWidth, float lineHeight, float scaleX,
-                                     float scaleY, float& width, float& height) {
-            width = height = 0;
-            MFont* f = fonts.lookup(font);
-            if (!f || !text) return;
-            TextLayoutRequest request;
-            request.right = boxWidth;
-            request.lineHeight = lineHeight;
-            request.scaleX = scaleX;
-            request.scaleY = scaleY;
-            TextSize size = layoutText(*f, text, request, nullptr);
-            width = size.width;
-            height = size.height;
-        };
-        drawer.text.draw = [this](Renderer& renderer, int font, const char* text, const TextBox& box, SDL_Color colour,
-                                  TextLineAlign align, int charsShown, float lineHeight, float scaleX, float scaleY) {
-            MFont* f = fonts.lookup(font);
-            if (!f || !text) return;
-            TextLayoutRequest request;
-            request.left = box.x;
-            request.right = box.x + box.width;
-            request.top = box.y;
-            request.alignType = align == TextLineCentre ? AlignCentre : align == TextLineRight ? AlignRight : AlignLeft;
-            request.maxCharacters = charsShown;
-            request.lineHeight = lineHeight;
-            request.scaleX = scaleX;
-            request.scaleY = scaleY;
-            f->SetColor(colour);
-            layoutText(*f, text, request, glyphSink(renderer));
-            f->SetColor(SDL_Color{255, 255, 255, 255});
-        };
-    }
-
-    // Glyphs drawn as quads of their page textures.
-    static GlyphSink glyphSink(Renderer& renderer) {
-        return [&renderer](const GlyphQuad& q) {
-            if (!q.texture || q.pageWidth <= 0 || q.pageHeight <= 0) return;
-            const float u0 = q.srcX0 / q.pageWidth, v0 = q.srcY0 / q.pageHeight;
-            const float u1 = q.srcX1 / q.pageWidth, v1 = q.srcY1 / q.pageHeight;
-            const float positions[8] = {q.x, q.y, q.x + q.width, q.y, q.x + q.width, q.y + q.height, q.x, q.y + q.height};
-            const float texCoords[8] = {u0, v0, u1, v0, u1, v1, u0, v1};
-            rendererDrawQuad(renderer, q.texture, positions, texCoords, q.colour, BlendAlpha);
-        };
+        useFontsForText(drawer, fonts);
     }
 
     SceneScripts scripts;
@@ -255,6 +215,7 @@ void buildSceneScripts(SceneScripts& scripts, MConfigurationAsset* build, MEngin
     // Last: the element model replaces command entries and host hooks.
     installElementModel(registry, rt);
     installHitCommands(rt);
+    installTextCommands(rt);
 }
 
 bool compileSceneScriptsStep(SceneScripts& scripts, size_t& cursor, const std::function<bool()>& countOne) {

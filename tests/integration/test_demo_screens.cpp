@@ -75,4 +75,22 @@ TEST_F(DemoScreens, LoadingScreenShowsItsBarAndTheTitleSceneFollows) {
     EXPECT_EQ(colour(title, 310, 420), "242,234,216") << "sail";
 }
 
+TEST_F(DemoScreens, GermanTextsComeFromTheGermanTable) {
+    // The demo with its language switched: a copy whose language.txt says de.
+    TempDir copy;
+    ASSERT_EQ(runCommand("cp -r " + shellQuote(sourceDir() + "/demo/.") + " " + shellQuote(copy.path())).exitCode, 0);
+    writeFile(copy / "data/language.txt", "Language=de\n");
+    const std::string title = out / "title_de.png";
+    CommandResult r = runCommand("SDL_AUDIODRIVER=dummy " + shellQuote(engineBinary()) + " --game " +
+                                 shellQuote(copy.path()) + " --user-dir " + shellQuote(user.path()) +
+                                 " --headless --skip-splash --quit-after 3 --screenshot 2:" + shellQuote(title));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("language: de"), std::string::npos) << r.output;
+    expectLikeReference(title, "title_de.png");
+    // Only the texts differ from the English screen.
+    const long differing = differingPixels(title, sourceDir() + "/tests/data/demo/title.png");
+    EXPECT_GT(differing, 500);
+    EXPECT_LT(differing, 20000);
+}
+
 }  // namespace
