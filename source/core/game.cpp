@@ -195,6 +195,8 @@ bool Game::fullscreenOptionOn() const {
 
 bool Game::startPlatform() {
     if (platformStarted_) return true;
+    // The player's options come before the window, which they shape.
+    loadOptionsFile(optionsPath, optionSlots(), build.forceAspectRatio);
     inputCreate(input);
     display.screenWidth = std::max(1, roundToInt(gameScreenWidth));
     display.screenHeight = std::max(1, roundToInt(gameScreenHeight));
@@ -482,7 +484,10 @@ void Game::endRun() {
     engine_.reset();
     setCurrentAssetManager(nullptr);
     assets_.reset();
-    if (platformStarted_) reportMissedScreenshots();
+    if (platformStarted_) {
+        reportMissedScreenshots();
+        if (!optionsPath.empty()) saveOptionsFile(optionsPath, optionSlots());
+    }
 }
 
 }  // namespace mengine

@@ -14,6 +14,7 @@
 #include "core/display.h"
 #include "core/engine.h"
 #include "core/input.h"
+#include "core/options.h"
 #include "core/input_replay.h"
 #include "core/renderer.h"
 #include "core/value.h"
@@ -94,6 +95,16 @@ public:
     // defaults). fullScreenChanged marks a full-screen value still to apply.
     Value fullscreenOption = Value::makeNumber(1);
     Value aspectRatioOption = Value::makeNumber(0);
+    Value hardwareCursorOption = Value::makeNumber(0);
+    Value musicVolumeOption = Value::makeNumber(static_cast<double>(0.7f));
+    Value ambientVolumeOption = Value::makeNumber(static_cast<double>(0.7f));
+    Value soundVolumeOption = Value::makeNumber(static_cast<double>(0.7f));
+    Value voiceVolumeOption = Value::makeNumber(static_cast<double>(0.7f));
+    // The seven options as the options file sees them.
+    OptionSlots optionSlots() {
+        return OptionSlots{&fullscreenOption,    &aspectRatioOption,   &hardwareCursorOption, &musicVolumeOption,
+                           &ambientVolumeOption, &soundVolumeOption,   &voiceVolumeOption};
+    }
     Value fullScreenChanged = Value::makeNumber(0);
     // The window did not fit the desktop at start-up and full screen was
     // switched on; loading tells the scripts once.

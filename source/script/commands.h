@@ -86,6 +86,7 @@ extern const CommandGroup kTaskCommands;         // commands_tasks.cpp
 extern const CommandGroup kFileNatives;          // commands_files.cpp
 extern const CommandGroup kSystemCommands;       // commands_system.cpp
 extern const CommandGroup kLocalizationCommands; // commands_localization.cpp
+extern const CommandGroup kOptionNatives;        // commands_options.cpp
 extern const CommandGroup kPendingCommands;      // commands_pending.cpp
 extern const CommandGroup kPendingNatives;       // commands_pending.cpp
 

@@ -68,16 +68,7 @@ const CommandSpec kCommands[] = {
 };
 
 const NativeSpec kNatives[] = {
-    {"set_option_fullscreen_mode", notYetAvailable, 1},
-    {"set_option_aspect_ratio", notYetAvailable, 1},
-    {"set_option_hardware_cursor", notYetAvailable, 1},
-    {"set_option_music_volume", notYetAvailable, 1},
-    {"set_option_ambient_volume", notYetAvailable, 1},
-    {"set_option_sound_volume", notYetAvailable, 1},
-    {"set_option_voice_volume", notYetAvailable, 1},
     {"check_fullscreen_mode", notYetAvailable, 0},
-    {"load_options", notYetAvailable, 0},
-    {"save_options", notYetAvailable, 0},
     {"update_sounds_cfg", notYetAvailable, 1},
     {"get_hint_offset", notYetAvailable, 3},
     {"engine_request_hint", notYetAvailable, 1},

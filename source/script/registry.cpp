@@ -17,7 +17,7 @@ namespace {
 const CommandGroup* const kGroups[] = {
     &kDeclarationCommands, &kControlCommands, &kMathCommands,   &kTextCommands, &kObjectCommands,
     &kConsoleCommands,     &kTaskCommands,    &kFileNatives,     &kSystemCommands,
-    &kLocalizationCommands, &kPendingCommands,    &kPendingNatives,
+    &kLocalizationCommands, &kOptionNatives,      &kPendingCommands,     &kPendingNatives,
 };
 
 FunctionRecord* builtinRecord(ScriptRuntime& rt, const char* name) {
@@ -125,7 +125,15 @@ void installEngineVariables(ScriptRuntime& rt, MEngine* engine, Game* game) {
         for (int i = 0; i < kParameterCount; ++i) bind(rt, params[i], &game->parameters[i]);
         bind(rt, nm::BaseGameVersion, &game->baseGameVersion);
         bind(rt, nm::GameVersion, &game->gameVersion);
+        bind(rt, nm::Option_fullscreen_mode, &game->fullscreenOption);
+        bind(rt, nm::Option_aspect_ratio, &game->aspectRatioOption);
+        bind(rt, nm::Option_hardware_cursor, &game->hardwareCursorOption);
+        bind(rt, nm::Option_music_volume, &game->musicVolumeOption);
+        bind(rt, nm::Option_ambient_volume, &game->ambientVolumeOption);
+        bind(rt, nm::Option_sound_volume, &game->soundVolumeOption);
+        bind(rt, nm::Option_voice_volume, &game->voiceVolumeOption);
     }
+    rt.game = game;
     if (engine) {
         bind(rt, nm::Tick, &engine->tickValue);
         bind(rt, nm::Time, &engine->timeValue);

@@ -20,6 +20,7 @@ namespace mengine {
 
 class MConfigurationAsset;
 class Collector;
+class Game;
 struct LocalizationTable;
 
 constexpr uint32_t kValueStackSize = 16384;
@@ -285,6 +286,8 @@ public:
 
     // The build configuration seen by `#!key` operands.
     MConfigurationAsset* buildConfig = nullptr;
+    // The game object (options, display); nullptr in tests of the language.
+    Game* game = nullptr;
 
     // The localization table of the run (nullptr: none) and the character
     // get_local_text replaces by its arguments.

@@ -151,3 +151,23 @@ TEST_F(HeadlessRun, CheckReadsTheGameWithoutPlaying) {
 }
 
 }  // namespace
+
+TEST(Options, ScriptsChangeTheOptionsAndTheyAreWrittenAtExit) {
+    TempDir game, user;
+    writeFile(game / "data/game.cfg", "BuildScreenW=320\nBuildScreenH=240\n");
+    writeFile(game / "data/scenes.cfg", "");
+    writeFile(game / "data/_interface/_scripts/common_all.script", "\n");
+    writeFile(game / "data/_interface/_scripts/common_all_post.script", "\n");
+    writeFile(game / "data/_interface/_game.script",
+              "init {\n flog \"opt.log\" #Option_music_volume \" \" #Option_hardware_cursor\n"
+              " set_option_music_volume 0.25\n set_option_hardware_cursor 1\n set_option_voice_volume \"loud\"\n}\n");
+    writeFile(user / "options.cfg", "hardware_cursor=0\nmusic=0.5\n");
+    CommandResult r = runCommand("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + shellQuote(engineBinary()) +
+                                 " --game " + shellQuote(game.path()) + " --user-dir " + shellQuote(user.path()) +
+                                 " --headless --skip-splash --quit-after 2");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(readFile(user / "opt.log").find("0.50 0"), std::string::npos) << readFile(user / "opt.log");
+    EXPECT_EQ(readFile(user / "options.cfg"),
+              "fullscreen=1\r\naspectratio=0\r\nhardware_cursor=1\r\nmusic=0.250\r\nambient=0.700\r\n"
+              "sfx=0.700\r\nvoice=0.000\r\n");
+}
