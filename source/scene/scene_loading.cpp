@@ -100,6 +100,34 @@ void placeLoadingScreen(SceneRegistry& registry, Scene& loading, int phase, doub
     }
 }
 
+uint32_t loadedStateBits(const Element& e) {
+    const bool states[13] = {
+        (e.flags & kElementVisible) != 0,
+        (e.flags & kElementActive) != 0,
+        (e.flags & kElementTinted) != 0,
+        (e.flags & kElementAnimating) != 0,
+        e.imageSource != nullptr,
+        e.hasSizeOverride,
+        e.hasScale,
+        e.hasOffset,
+        e.charsCount != 0,
+        e.charsSpeed != 0,
+        !e.hotspot.isEmpty(),
+        e.alpha != 1024,
+        e.cropElement != nullptr,
+    };
+    uint32_t bits = 0;
+    for (int i = 0; i < 13; ++i)
+        if (states[i]) bits |= 1u << (kElementSnapshotShift + i);
+    return bits;
+}
+
+void snapshotLoadedState(SceneRegistry& registry) {
+    for (size_t i = 0; i < registry.size(); ++i)
+        for (Element* e : registry.at(i).elements)
+            if (e) e->flags = (e->flags & ~kElementSnapshotMask) | loadedStateBits(*e);
+}
+
 Scene* startScene(SceneRegistry& registry) {
     Scene* s = registry.find(std::string_view("startup"));
     return s && s->play ? s : nullptr;

@@ -43,6 +43,14 @@ void deactivateScene(SceneRegistry& registry, Scene& scene);
 // (0..1) of the given loading phase.
 void placeLoadingScreen(SceneRegistry& registry, Scene& loading, int phase, double progress, bool clickAfterLoading);
 
+// The loaded-state snapshot of an element (13 flag bits from 0x10000:
+// visible, active, tint, animating, image source, size override, scale,
+// offset, typing count, typing speed, hotspot, alpha not 1024, crop
+// element), against which saving finds what changed; and of every element
+// of every scene.
+uint32_t loadedStateBits(const Element& e);
+void snapshotLoadedState(SceneRegistry& registry);
+
 // The scene play starts in: "startup" when it is a play scene.
 Scene* startScene(SceneRegistry& registry);
 

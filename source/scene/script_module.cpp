@@ -102,6 +102,10 @@ public:
                 playScene = startScene(registry);
                 if (playScene) activateScene(registry, *playScene, false);
                 break;
+            case 10:
+                // What the scenes look like before play changes them.
+                snapshotLoadedState(registry);
+                break;
             default:
                 break;
         }
