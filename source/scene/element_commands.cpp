@@ -19,20 +19,6 @@ namespace {
 
 SceneRegistry* registryOf(ScriptRuntime& rt) { return static_cast<SceneRegistry*>(rt.host.owner); }
 
-// An element argument may be one element, an array of elements or a group.
-template <class F>
-void forEachElement(const Value& target, F f) {
-    if (Element* e = elementOf(target)) {
-        f(*e);
-    } else if (auto* array = objectOfKind<ArrayRecord>(target, KindArray)) {
-        for (int32_t i = 0; i < array->count(); ++i)
-            if (Element* e = elementOf(array->at(i))) f(*e);
-    } else if (auto* group = objectOfKind<ElementGroup>(target, KindGroup)) {
-        for (Element* e : group->members)
-            if (e) f(*e);
-    }
-}
-
 void touch(Element& e) {
     e.flags |= kElementChanged;
     e.dirty = true;
@@ -208,7 +194,9 @@ uint32_t cmdSetHover(ScriptRuntime& rt, Value* args, int count) {
     return 0;
 }
 
-void install(ScriptRuntime& rt, const char* name, NativeFunction implementation) {
+}  // namespace
+
+void replaceCommand(ScriptRuntime& rt, const char* name, NativeFunction implementation) {
     Atom* atom = atoms().find(name);
     for (uint8_t opcode = 1; atom && opcode != 0; ++opcode) {
         CommandEntry& entry = rt.commands[opcode];
@@ -217,11 +205,9 @@ void install(ScriptRuntime& rt, const char* name, NativeFunction implementation)
         registerCommand(rt, opcode, name, implementation, entry.declaredCount, flags);
         return;
     }
-    // The command table is filled before the element model is installed.
-    report(LogWarning, "Script", "element command %s is not in the command table", name);
+    // The command table is filled before the layers install their commands.
+    report(LogWarning, "Script", "command %s is not in the command table", name);
 }
-
-}  // namespace
 
 void acquireElementTexture(Element& e, bool immediate) {
     if (e.textureHeld) return;
@@ -291,17 +277,17 @@ void setElementHover(SceneRegistry& registry, Element& base, Element* highlight,
 }
 
 void installElementCommands(ScriptRuntime& rt) {
-    install(rt, "show", cmdShow);
-    install(rt, "hide", cmdHide);
-    install(rt, "move", cmdMove);
-    install(rt, "set_z", cmdSetZ);
-    install(rt, "rotate", cmdRotate);
-    install(rt, "blend", cmdBlend);
-    install(rt, "set_image", cmdSetImage);
-    install(rt, "set_size", cmdSetSize);
-    install(rt, "set_text_align", cmdSetTextAlign);
-    install(rt, "set_text_props", cmdSetTextProps);
-    install(rt, "set_hover", cmdSetHover);
+    replaceCommand(rt, "show", cmdShow);
+    replaceCommand(rt, "hide", cmdHide);
+    replaceCommand(rt, "move", cmdMove);
+    replaceCommand(rt, "set_z", cmdSetZ);
+    replaceCommand(rt, "rotate", cmdRotate);
+    replaceCommand(rt, "blend", cmdBlend);
+    replaceCommand(rt, "set_image", cmdSetImage);
+    replaceCommand(rt, "set_size", cmdSetSize);
+    replaceCommand(rt, "set_text_align", cmdSetTextAlign);
+    replaceCommand(rt, "set_text_props", cmdSetTextProps);
+    replaceCommand(rt, "set_hover", cmdSetHover);
 }
 
 }  // namespace mengine

@@ -3,6 +3,7 @@
 // set_hover) and the textures an element holds while it is shown.
 #pragma once
 
+#include "scene/scene_elements.h"
 #include "scene/scene_registry.h"
 #include "script/runtime.h"
 
@@ -11,6 +12,25 @@ namespace mengine {
 // Replaces the placeholder implementations in rt's command table. The
 // commands find the scene registry through rt.host.owner.
 void installElementCommands(ScriptRuntime& rt);
+
+// Puts a layer's implementation of a command into the command table, under
+// the opcode, count and flags the table already gives that name.
+void replaceCommand(ScriptRuntime& rt, const char* name, NativeFunction implementation);
+
+// An element argument may be one element, an array of elements or a group:
+// f runs for each element.
+template <class F>
+void forEachElement(const Value& target, F f) {
+    if (Element* e = elementOf(target)) {
+        f(*e);
+    } else if (auto* array = objectOfKind<ArrayRecord>(target, KindArray)) {
+        for (int32_t i = 0; i < array->count(); ++i)
+            if (Element* e = elementOf(array->at(i))) f(*e);
+    } else if (auto* group = objectOfKind<ElementGroup>(target, KindGroup)) {
+        for (Element* e : group->members)
+            if (e) f(*e);
+    }
+}
 
 // The element takes (or gives back) its current image through the running
 // asset manager; textureHeld tracks it, so calls may repeat.

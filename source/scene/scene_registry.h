@@ -22,6 +22,7 @@ class MConfigurationAsset;
 class ScriptRuntime;
 struct SceneDrawer;
 struct ScriptObject;
+struct AnimationLayer;
 
 struct Scene {
     Atom* name = nullptr;
@@ -194,6 +195,9 @@ public:
     // The engine's solid images (elements "black" and "white" of "images").
     Element* blackElement = nullptr;
     Element* whiteElement = nullptr;
+    // Animation, fade and overlay state (pools, wait list); set by
+    // installAnimations.
+    std::shared_ptr<AnimationLayer> animationLayer;
 
 private:
     Scene* addScene(ScriptRuntime* rt, const MConfigurationAsset* config, std::string_view name,

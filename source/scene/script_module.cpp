@@ -12,6 +12,7 @@
 #include "core/game.h"
 #include "core/localization.h"
 #include "platform/log.h"
+#include "scene/animation.h"
 #include "scene/atlas_lists.h"
 #include "scene/element_model.h"
 #include "scene/hit_test.h"
@@ -21,6 +22,7 @@
 #include "scene/scene_prepare.h"
 #include "scene/scene_registry.h"
 #include "scene/scene_update.h"
+#include "scene/task_update.h"
 #include "scene/text_commands.h"
 #include "scene/font_text.h"
 #include "script/collector.h"
@@ -122,6 +124,7 @@ public:
             if (registry.loading) deactivateScene(registry, *registry.loading);
         }
         ++rt.ticks;
+        animationLayer(registry).waitList.clear();
         ScriptObject* active[] = {rt.global()};
         runScriptTick(rt, active, 1);
         if (playScene) {
@@ -218,6 +221,8 @@ void buildSceneScripts(SceneScripts& scripts, MConfigurationAsset* build, MEngin
     if (game) registry.languageSuffix = game->languageSuffix;
     // Last: the element model replaces command entries and host hooks.
     installElementModel(registry, rt);
+    scripts.taskUpdate = &installTaskUpdate(registry, rt);
+    installAnimations(registry, rt);
     installHitCommands(rt);
     installTextCommands(rt);
 }

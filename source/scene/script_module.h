@@ -16,10 +16,14 @@ class Game;
 class MConfigurationAsset;
 
 // The script state of one engine run.
+struct TaskUpdateState;
+
 struct SceneScripts {
     ScriptRuntime rt;
     SceneRegistry registry;
     bool loadingSceneDone = false;
+    // The interaction state of the task update (filled by the pointer).
+    TaskUpdateState* taskUpdate = nullptr;
 };
 
 // Registers the scenes, connects the runtime to them and defines the

@@ -1,5 +1,6 @@
 // Arrays and objects: clearing, searching, creating and deleting.
 #include "script/commands.h"
+#include "script/declarations.h"
 #include "script/interpreter.h"
 #include "script/names.h"
 
@@ -49,6 +50,11 @@ uint32_t cmdNew(ScriptRuntime& rt, Value* args, int given) {
             args[0] = makeObjectValue(KindInstance, instance);
             break;
         }
+        case KindTask:
+            if (given > 2)
+                if (Task* copy = makeRunTimeTaskCopy(rt, valueObject<Task>(source), args[2]))
+                    args[0] = makeObjectValue(KindTask, copy);
+            break;
         case OperandEmptyArray:
             args[0] = makeObjectValue(KindArray, rt.newAnonymousArray());
             break;

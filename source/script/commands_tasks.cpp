@@ -7,7 +7,8 @@ namespace mengine {
 namespace {
 
 // The current task without operand; the task operand; every task of an
-// array operand.
+// array operand. An operand that reads empty (a misspelt task name) names
+// nothing: it never falls back to the running task.
 uint32_t setStateOf(ScriptRuntime& rt, Value* args, int given, int32_t state) {
     const Value& target = given > 0 ? args[0] : rt.context.task;
     if (auto* task = objectOfKind<Task>(target, KindTask)) {

@@ -8,6 +8,7 @@
 #include "script/commands.h"
 #include "script/interpreter.h"
 #include "script/names.h"
+#include "script/tasks.h"
 
 namespace mengine {
 
@@ -462,6 +463,25 @@ void declareList(ScriptRuntime& rt, const Block* list, DeclareContext& ctx) {
 }
 
 }  // namespace
+
+Task* makeRunTimeTaskCopy(ScriptRuntime& rt, Task* base, const Value& element) {
+    if (!base || !base->owner || element.kind() != KindElement) return nullptr;
+    if (Task* existing = taskCopyFor(*base, element)) return existing;
+    if (base->copies && base->copies->count() >= kMaxArrayElements) return nullptr;
+    DeclareScope scope(rt, base->owner);
+    if (!elementBelongsTo(rt, element, base->owner)) {
+        reportForeignElement(rt, base->owner, base, element);
+        return nullptr;
+    }
+    Task* copy = makeTaskCopy(rt, base, element);
+    if (!copy) return nullptr;
+    copy->runTimeCopy = true;
+    if (const FrameBlock* body = base->declaration ? frameOf(base->declaration) : nullptr) {
+        DeclareContext inner{base->owner, copy, nullptr};
+        declareList(rt, body, inner);
+    }
+    return copy;
+}
 
 void declare(ScriptRuntime& rt, ScriptObject* so) {
     DeclareScope scope(rt, so);

@@ -10,6 +10,12 @@ namespace mengine {
 // (fun, task, action, do, on, when, init, always, class) into records.
 void declare(ScriptRuntime& rt, ScriptObject* so);
 
+// The per-element copy of a task for an element of its scene, made at run
+// time (`new`) with the task's body declared again for it; an existing
+// copy for that element is returned as it is. nullptr (with a report for an
+// element of another scene) when none can be made.
+Task* makeRunTimeTaskCopy(ScriptRuntime& rt, Task* base, const Value& element);
+
 // Reports undefined functions, tasks, signals and classes and variables
 // used both plain and as arrays; each reported entry is emptied.
 void link(ScriptRuntime& rt, ScriptObject* so);

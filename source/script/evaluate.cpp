@@ -383,6 +383,18 @@ void evaluateComposite(ScriptRuntime& rt, const Value& cell, Value& out) {
         case OperandMember: {
             Value object;
             evaluate(rt, node->base, object);
+            if (node->dynamicName && object.kind() == KindTask) {
+                // A task member given by an element names the task's copy for it.
+                Value key;
+                evaluate(rt, node->index1, key);
+                if (key.kind() == KindElement) {
+                    Task* copy = taskCopyFor(*valueObject<Task>(object), key);
+                    out = copy ? makeObjectValue(KindTask, copy) : Value();
+                } else {
+                    readMember(rt, object, key.isText() ? key.atom : nullptr, node->prefix, out);
+                }
+                return;
+            }
             readMember(rt, object, memberName(rt, node), node->prefix, out);
             return;
         }

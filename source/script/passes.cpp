@@ -82,8 +82,10 @@ void runDeferredCalls(ScriptRuntime& rt, ScriptObject& so) {
 void runScheduledSignals(ScriptRuntime& rt, ScriptObject& so) {
     const int64_t now = rt.sceneTime(so);
     auto& order = so.tables[PrefixSignal].order;
-    // Signals are only ever appended; the index stays valid.
-    for (size_t i = 0; i < order.size() && !(rt.flags & kFlagAbort); ++i) {
+    // Walked by index, since handlers may add signals; those wait for the
+    // next pass.
+    const size_t count = order.size();
+    for (size_t i = 0; i < count && i < order.size() && !(rt.flags & kFlagAbort); ++i) {
         auto* signal = objectOfKind<SignalRecord>(*order[i]->slot, KindSignal);
         if (!signal || !signal->scheduled || signal->dueTime > now) continue;
         if (const Value* paused = signal->members.find(nm::paused))
@@ -94,7 +96,10 @@ void runScheduledSignals(ScriptRuntime& rt, ScriptObject& so) {
 }
 
 void runTaskAndAlwaysPass(ScriptRuntime& rt, ScriptObject& so) {
-    for (size_t i = 0; i < so.tickEntries.size() && !(rt.flags & kFlagAbort); ++i) {
+    // Walked by index, since handlers may declare tasks or make copies;
+    // those take part from the next pass.
+    const size_t count = so.tickEntries.size();
+    for (size_t i = 0; i < count && i < so.tickEntries.size() && !(rt.flags & kFlagAbort); ++i) {
         TickEntry entry = so.tickEntries[i];
         if (entry.always) {
             ContextGuard guard(rt);
@@ -105,7 +110,8 @@ void runTaskAndAlwaysPass(ScriptRuntime& rt, ScriptObject& so) {
         Task* task = entry.task;
         if (!task || !rt.host.taskUpdate) continue;
         if (task->copies && task->copies->count() > 0) {
-            for (int32_t c = 0; c < task->copies->count(); ++c)
+            const int32_t copies = task->copies->count();
+            for (int32_t c = 0; c < copies && c < task->copies->count() && !(rt.flags & kFlagAbort); ++c)
                 if (auto* copy = objectOfKind<Task>(task->copies->at(c), KindTask)) rt.host.taskUpdate(rt, *copy);
         } else {
             rt.host.taskUpdate(rt, *task);

@@ -270,6 +270,8 @@ public:
     std::unique_ptr<Value[]> stack;
     uint32_t stackTop = 0;
     ExecutionContext context;
+    // What the running task was fired on (empty outside task handlers).
+    TaskFiring lastFired;
     CallRecord calls[kCallLimit];
     int callDepth = 0;
     // Compile-time runs (def blocks, expansion) get a budget of loop steps

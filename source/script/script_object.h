@@ -171,6 +171,22 @@ struct Task {
     MemberMap variables;  // task variables and sub-functions
     bool hovered = false;
     bool hintable = false;
+    bool runTimeCopy = false;  // a per-element copy made by `new`
+    uint8_t interaction = 0;  // TaskInteraction of this tick's registration; 0 when not interactive
+};
+
+// The kind of interaction a task offers, decided every tick from its object.
+enum TaskInteraction : uint8_t {
+    InteractionNone = 0,
+    InteractionClick = 1,
+    InteractionLook = 2,
+    InteractionUse = 3,
+};
+
+// What the task being run was fired on, readable while its handler runs.
+struct TaskFiring {
+    Value clickedElement, lookedElement, usedElement;
+    Value usedObject;  // the carried object a use task was fired with
 };
 
 // A pending `after` block.

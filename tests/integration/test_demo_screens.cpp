@@ -75,6 +75,21 @@ TEST_F(DemoScreens, LoadingScreenShowsItsBarAndTheTitleSceneFollows) {
     EXPECT_EQ(colour(title, 310, 420), "242,234,216") << "sail";
 }
 
+TEST_F(DemoScreens, TheWavesSpriteSheetAnimatesAndNothingElseMoves) {
+    const std::string early = out / "early.png", later = out / "later.png";
+    CommandResult r = run("--quit-after 25 --screenshot 2:" + shellQuote(early) + " --screenshot 22:" +
+                          shellQuote(later));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    // 20 ticks at 6 frames a second: the waves show their next frame.
+    auto band = [&](const std::string& file, const std::string& geometry) {
+        const std::string cut = out / (geometry + "_" + file.substr(file.rfind('/') + 1));
+        runCommand("convert " + shellQuote(file) + " -crop " + geometry + " +repage " + shellQuote(cut));
+        return cut;
+    };
+    EXPECT_GT(differingPixels(band(early, "1024x64+0+458"), band(later, "1024x64+0+458")), 500);
+    EXPECT_EQ(differingPixels(band(early, "1024x400+0+0"), band(later, "1024x400+0+0")), 0);
+}
+
 TEST_F(DemoScreens, GermanTextsComeFromTheGermanTable) {
     // The demo with its language switched: a copy whose language.txt says de.
     TempDir copy;
