@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/config.h"
 #include "core/numbers.h"
 #include "platform/log.h"
 #include "script/commands.h"
@@ -501,6 +502,20 @@ bool hasArraySuffix(const Atom* a) {
     return a->length >= 2 && a->text[a->length - 2] == '[' && a->text[a->length - 1] == ']';
 }
 
+// A scene that says it is not saved (Is_serializable a number not above
+// 0.5) should keep no lower-case `#` variables: saves would lose them.
+void reportNonSerializableVariables(ScriptRuntime& rt, ScriptObject* so, const char* scene) {
+    if (so->isGlobal) return;
+    if (rt.buildConfig && rt.buildConfig->getInt("BuildReportNonSerializableVariables", 1) == 0) return;
+    Variable* flag = rt.findVariable(so, PrefixVariable, nm::Is_serializable);
+    if (!flag || !flag->slot->isNumber() || flag->slot->number > 0.5) return;
+    for (Variable* v : so->tables[PrefixVariable].order) {
+        const char first = v->name->length > 0 ? v->name->text[0] : '\0';
+        if (!((first >= 'a' && first <= 'z') || first == '_') || hasArraySuffix(v->name)) continue;
+        report(LogError, "Script", "global variable in non-serializable scene - #%s:%s", scene, v->name->text);
+    }
+}
+
 }  // namespace
 
 void link(ScriptRuntime& rt, ScriptObject* so) {
@@ -514,6 +529,7 @@ void link(ScriptRuntime& rt, ScriptObject* so) {
                        plain->text);
         }
     }
+    reportNonSerializableVariables(rt, so, scene);
     for (Variable* v : so->tables[PrefixFunction].order) {
         auto* f = objectOfKind<FunctionRecord>(*v->slot, KindFunction);
         if (f && f->referenced && f->kindByte == FunctionUndefined && v->name != nm::on_close) {
