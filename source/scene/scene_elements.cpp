@@ -10,10 +10,6 @@ namespace mengine {
 
 namespace {
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
 // Registers the element under its name in the scene's script object.
 void registerInScript(SceneRegistry& registry, Scene& scene, Element& e) {
     ScriptRuntime* rt = registry.runtime;
@@ -48,11 +44,11 @@ Value elementValue(const Element* e) { return e ? makeObjectValue(KindElement, e
 uint16_t kindBitsFromName(std::string_view name) {
     size_t dollar = name.find('$');
     if (dollar != std::string_view::npos) name.remove_prefix(dollar + 1);
-    if (startsWith(name, "portal_")) return kKindPortal;
-    if (startsWith(name, "ps_")) return kKindParticles;
-    if (startsWith(name, "movie_")) return kKindMovie;
-    if (startsWith(name, "crop_")) return kKindCrop;
-    if (startsWith(name, "spine_")) return kKindSkeleton;
+    if (name.starts_with("portal_")) return kKindPortal;
+    if (name.starts_with("ps_")) return kKindParticles;
+    if (name.starts_with("movie_")) return kKindMovie;
+    if (name.starts_with("crop_")) return kKindCrop;
+    if (name.starts_with("spine_")) return kKindSkeleton;
     return 0;
 }
 
@@ -122,7 +118,7 @@ Element* cloneElement(SceneRegistry& registry, Scene& scene, const Element& sour
     c->anchorX = source.anchorX;
     c->anchorY = source.anchorY;
     for (int i = 0; i < kElementValueCount; ++i) c->values[i] = source.values[i];
-    if (startsWith(source.name->view(), "crop_") && c->definition) c->definition->kindBits |= kKindCrop;
+    if (source.name->view().starts_with("crop_") && c->definition) c->definition->kindBits |= kKindCrop;
     return c;
 }
 

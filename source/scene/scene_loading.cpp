@@ -8,23 +8,18 @@
 #include "scene/element_commands.h"
 #include "scene/element_properties.h"
 #include "scene/scene_camera.h"
+#include "scene/scene_description.h"
 #include "scene/scene_elements.h"
 #include "scene/scene_prepare.h"
 #include "scene/scene_update.h"
 
 namespace mengine {
 
-Element* findElement(const Scene& scene, std::string_view name) {
-    for (Element* e : scene.elements)
-        if (e && e->name && e->name->view() == name) return e;
-    return nullptr;
-}
-
 void prepareSystemScenes(SceneRegistry& registry) {
     if (Scene* images = registry.find(std::string_view("images"))) {
         prepareScene(registry, *images);
-        registry.blackElement = findElement(*images, "black");
-        registry.whiteElement = findElement(*images, "white");
+        registry.blackElement = findSceneElement(*images, "black");
+        registry.whiteElement = findSceneElement(*images, "white");
         // Shown by scripts anywhere, so they are loaded once for the run.
         for (Element* e : {registry.blackElement, registry.whiteElement})
             if (e) acquireElementTexture(*e, true);
@@ -76,7 +71,7 @@ void deactivateScene(SceneRegistry& registry, Scene& scene) {
 void placeLoadingScreen(SceneRegistry& registry, Scene& loading, int phase, double progress, bool clickAfterLoading) {
     progress = std::clamp(progress, 0.0, 1.0);
     static Atom* const cropOffsetX = atoms().internPermanent("crop_offset_x");
-    Element* bar = findElement(loading, "bar");
+    Element* bar = findSceneElement(loading, "bar");
     float width = 0, left = 0;
     if (bar) {
         MImageAsset* image = elementImage(*bar);
@@ -87,13 +82,13 @@ void placeLoadingScreen(SceneRegistry& registry, Scene& loading, int phase, doub
         bar->properties.getOrCreate(cropOffsetX) = Value::makeNumber(offset);
         bar->dirty = true;
     }
-    if (Element* glow = findElement(loading, "glow")) {
+    if (Element* glow = findSceneElement(loading, "glow")) {
         if (bar) {
             glow->values[ValueX] = static_cast<float>(left + width * progress);
             glow->dirty = true;
         }
     }
-    if (Element* more = findElement(loading, "loading_continue")) {
+    if (Element* more = findSceneElement(loading, "loading_continue")) {
         if (phase == 11 && clickAfterLoading) more->flags |= kElementVisible | kElementActive;
         else more->flags &= ~(kElementVisible | kElementActive);
         more->dirty = true;

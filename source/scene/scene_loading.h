@@ -19,9 +19,6 @@ struct SceneContent {
     Scene* playScene = nullptr;     // the scene shown once loading ends
 };
 
-// The element of that name in the scene, or nullptr.
-Element* findElement(const Scene& scene, std::string_view name);
-
 // The images scene's "black" and "white", the loading scene (prepared, made
 // ready and its pictures loaded at once) and the pointers scene (prepared,
 // every element hidden).

@@ -25,14 +25,6 @@ constexpr size_t kMaxSceneSounds = 65535;
 // Longest sound name part compared with the previous sound.
 constexpr size_t kMaxSoundArrayName = 63;
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 const char* nameOf(const Scene& scene) { return scene.name ? scene.name->text : "?"; }
 
 // A name without a final '_' that is followed only by digits.
@@ -272,7 +264,7 @@ void serveSource(SceneRegistry& registry, Scene& scene, SceneIndex& index, const
             const std::string_view prefix = pass == 0 ? "scene:" : "instance:";
             for (const ConfigEntry* entry : source.settings->entriesInFileOrder()) {
                 std::string_view key = entry->key->view();
-                if (!startsWith(key, prefix)) continue;
+                if (!key.starts_with(prefix)) continue;
                 std::string_view target = key.substr(prefix.size());
                 Scene* instanced = registry.find(target);
                 if (!instanced) {
@@ -340,9 +332,9 @@ void loadSounds(SceneRegistry& registry, Scene& scene) {
         SceneSound* sound = registry.pools.sounds.take();
         sound->name = atoms().intern(name);
         sound->scene = &scene;
-        sound->music = startsWith(name, "m_");
-        sound->ambient = startsWith(name, "amb_");
-        sound->voice = startsWith(name, "vo_");
+        sound->music = name.starts_with("m_");
+        sound->ambient = name.starts_with("amb_");
+        sound->voice = name.starts_with("vo_");
         sound->path = folder + "/_sounds/" + std::string(name) + "." + (sound->music ? build.musicExt : build.soundsExt);
         sound->options = entry->raw;
         if (sound->ambient && &scene != registry.interfaceScene)
@@ -359,7 +351,7 @@ void applySettingsEntries(SceneRegistry& registry, Scene& scene, const SceneInde
     if (!scene.settings) return;
     for (const ConfigEntry* entry : scene.settings->entriesInFileOrder()) {
         std::string_view key = entry->key->view();
-        if (startsWith(key, "anim:")) {
+        if (key.starts_with("anim:")) {
             if (Element* e = index.element(key.substr(5))) applyImageReference(scene, *e, settingText(*entry));
         } else if (key.size() > 1 && key[0] == '#') {
             registerSceneName(registry, scene, PrefixVariable, atoms().intern(key.substr(1)), entry->value);
@@ -389,7 +381,7 @@ void afterLoading(SceneRegistry& registry, Scene& scene, const SceneIndex& index
     if ((d.kindBits & (kKindParticles | kKindMovie | kKindSkeleton)) && registry.updateHooks.attachMedia)
         registry.updateHooks.attachMedia(registry, scene, e);
     std::string_view name = e.name->view();
-    if (endsWith(name, "_h")) {
+    if (name.ends_with("_h")) {
         Element* base = index.element(name.substr(0, name.size() - 2));
         if (base && base != &e) {
             HighlightLink* link = registry.pools.highlights.take();
@@ -407,7 +399,7 @@ void markFirstOfArrays(Scene& scene) {
     if (!scene.script) return;
     for (const VariableTable& table : scene.script->tables) {
         for (const Variable* variable : table.order) {
-            if (!variable || !variable->name || !endsWith(variable->name->view(), "[]")) continue;
+            if (!variable || !variable->name || !variable->name->view().ends_with("[]")) continue;
             ArrayRecord* array = objectOfKind<ArrayRecord>(*variable->slot, KindArray);
             if (!array) continue;
             for (int32_t i = 0; i < array->count(); ++i) {
@@ -421,9 +413,9 @@ void markFirstOfArrays(Scene& scene) {
 }
 
 bool isCropGroupName(std::string_view name) {
-    if (startsWith(name, "crop_")) return true;
+    if (name.starts_with("crop_")) return true;
     size_t dollar = name.find('$');
-    return dollar != std::string_view::npos && dollar > 0 && startsWith(name.substr(dollar + 1), "crop_");
+    return dollar != std::string_view::npos && dollar > 0 && name.substr(dollar + 1).starts_with("crop_");
 }
 
 // Crop groups give their members a crop element; every group takes the
@@ -434,7 +426,7 @@ void linkGroups(Scene& scene, const SceneIndex& index) {
         if (isCropGroupName(group->name->view())) {
             Element* crop = index.element(group->name);
             if (!crop) {
-                if (!startsWith(scene.name->view(), "template_"))
+                if (!scene.name->view().starts_with("template_"))
                     report(LogError, "Scene", "crop element does not exist : $%s : %s", nameOf(scene),
                            group->name->text);
             } else {
@@ -497,7 +489,7 @@ std::string particleFilePath(const Element& element) {
     std::string_view name = element.name->view();
     size_t dollar = name.find('$');
     if (dollar != std::string_view::npos) name.remove_prefix(dollar + 1);
-    if (startsWith(name, "ps_")) name.remove_prefix(3);
+    if (name.starts_with("ps_")) name.remove_prefix(3);
     return "data/_interface/particles/" + std::string(withoutNumberSuffix(name)) + ".particles";
 }
 
@@ -575,7 +567,7 @@ void prepareScene(SceneRegistry& registry, Scene& scene) {
     std::vector<MergedSource> merged;
     merged.push_back({&scene, {CopiedRange{0, scene.elements.size()}}});
     // A template scene is what gets merged, never what merges.
-    if (!startsWith(scene.name->view(), "template_")) mergeTemplates(registry, scene, index, merged);
+    if (!scene.name->view().starts_with("template_")) mergeTemplates(registry, scene, index, merged);
     scene.elementCountAtPreparation = scene.elements.size();
     scene.groupCountAtPreparation = scene.groups.size();
 

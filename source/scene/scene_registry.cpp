@@ -16,14 +16,6 @@ namespace {
 constexpr size_t kMaxLineLength = 1024;
 constexpr size_t kMaxScenes = 4096;
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 bool hasNumberKey(const MConfigurationAsset* config, const std::string& key) {
@@ -60,7 +52,7 @@ void classifyScene(Scene& s, const MConfigurationAsset* config) {
     std::string_view folder = s.folder ? s.folder->view() : std::string_view();
     std::string_view name = s.name->view();
     std::string_view base = s.baseName->view();
-    if (startsWith(folder, "data/_interface") || startsWith(folder, "tools/data/_interface")) s.system = true;
+    if (folder.starts_with("data/_interface") || folder.starts_with("tools/data/_interface")) s.system = true;
     else s.gameplay = true;
 
     if (hasNumberKey(config, "is_main_scene_" + std::string(name))) s.main = s.play = true;
@@ -75,27 +67,27 @@ void classifyScene(Scene& s, const MConfigurationAsset* config) {
     const bool oldStyle = hasNumberKey(config, "BuildSupportOldStyleScenes");
     auto puzzle = [&] {
         s.puzzle = s.play = true;
-        if (endsWith(base, "_ms")) s.minishow = true;
+        if (base.ends_with("_ms")) s.minishow = true;
     };
-    if (startsWith(base, "item_")) {
+    if (base.starts_with("item_")) {
         s.gameplay = s.item = true;
-    } else if (startsWith(base, "zz_") && s.gameplay && withParent) {
+    } else if (base.starts_with("zz_") && s.gameplay && withParent) {
         s.zoomZone = true;
-        if (startsWith(base, "zz_m3_")) s.matchThree = true;
-    } else if (startsWith(base, "zs_") && s.gameplay && withParent) {
+        if (base.starts_with("zz_m3_")) s.matchThree = true;
+    } else if (base.starts_with("zs_") && s.gameplay && withParent) {
         s.zoom = s.play = true;
-    } else if (startsWith(base, "pz_") && s.gameplay && withParent) {
+    } else if (base.starts_with("pz_") && s.gameplay && withParent) {
         puzzle();
-    } else if ((base == "ho" || startsWith(base, "ho_")) && s.gameplay && withParent) {
+    } else if ((base == "ho" || base.starts_with("ho_")) && s.gameplay && withParent) {
         s.play = s.hiddenObject = true;
-    } else if (startsWith(base, "m3_") && s.gameplay) {
+    } else if (base.starts_with("m3_") && s.gameplay) {
         s.matchThree = s.play = s.main = true;
-    } else if (oldStyle && startsWith(base, "mg_") && s.gameplay && withParent) {
+    } else if (oldStyle && base.starts_with("mg_") && s.gameplay && withParent) {
         puzzle();
-    } else if (oldStyle && startsWith(base, "cs_")) {
+    } else if (oldStyle && base.starts_with("cs_")) {
         s.play = true;
         if (s.gameplay) s.zoom = true;
-    } else if (startsWith(base, "sub_")) {
+    } else if (base.starts_with("sub_")) {
         s.sub = true;
     } else if (!withParent && !s.system) {
         s.play = s.main = true;
@@ -125,7 +117,7 @@ Scene* SceneRegistry::addScene(ScriptRuntime* rt, const MConfigurationAsset* con
     std::string_view base = dot == std::string_view::npos ? name : name.substr(dot + 1);
     s.baseName = atoms().internPermanent(base);
     std::string registered(name);
-    if (parent && (name == "ho" || startsWith(name, "ho_")))
+    if (parent && (name == "ho" || name.starts_with("ho_")))
         registered = std::string(parent->name->view()) + "_" + std::string(name);
     size_t tilde = registered.find('~');
     if (tilde != std::string::npos) registered.resize(tilde);
@@ -152,7 +144,7 @@ Scene* SceneRegistry::addScene(ScriptRuntime* rt, const MConfigurationAsset* con
     }
     s.registryIndex = static_cast<int>(scenes_.size());
     scenes_.push_back(std::move(owned));
-    if (startsWith(name, "template_zz_")) zoomTemplates.push_back(&s);
+    if (name.starts_with("template_zz_")) zoomTemplates.push_back(&s);
     return &s;
 }
 
@@ -229,7 +221,7 @@ void SceneRegistry::registerLine(ScriptRuntime* rt, const MConfigurationAsset* c
         parent = find(std::string_view(parentName));
     }
 
-    if (endsWith(line, "_ce") || contains(line, "_ce/") || endsWith(line, "_ec") || contains(line, "_ec/")) return;
+    if (line.ends_with("_ce") || contains(line, "_ce/") || line.ends_with("_ec") || contains(line, "_ec/")) return;
 
     std::string folder = parent ? std::string(parent->folder->view()) + "/" + std::string(name) : std::string(line);
     // The description is named after the base name (the part after the last

@@ -17,6 +17,7 @@
 #include "scene/element_model.h"
 #include "scene/hit_test.h"
 #include "scene/scene_camera.h"
+#include "scene/scene_description.h"
 #include "scene/scene_draw.h"
 #include "scene/scene_loading.h"
 #include "scene/scene_prepare.h"
@@ -70,7 +71,7 @@ public:
         setUpDrawer(game);
         registry.drawer = &drawer;
         prepareSystemScenes(registry);
-        engine.loadingSceneHasContinue = registry.loading && findElement(*registry.loading, "loading_continue");
+        engine.loadingSceneHasContinue = registry.loading && findSceneElement(*registry.loading, "loading_continue");
     }
 
     bool loadingStep(MEngine& engine, int phase) override {
