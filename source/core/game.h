@@ -142,6 +142,10 @@ public:
     // restarts. A frame in which a pause holds the ticks back counts as one,
     // so replayed input and --quit-after go on while the game is paused.
     int64_t playTicks = 0;
+    // Set by `restart`, read by the next engine: the scene it starts at and
+    // the loading scene it shows meanwhile (empty: the usual ones).
+    std::string restartTargetScene;
+    std::string restartLoadingScene;
     // Patch archives mounted in this process (each only once).
     std::vector<std::string> mountedPatches;
 

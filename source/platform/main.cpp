@@ -14,7 +14,7 @@
 #include "platform/file_write.h"
 #include "platform/log.h"
 #include "platform/system.h"
-#include "scene/script_module.h"
+#include "game/game_module.h"
 
 using namespace mengine;
 
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     options.inputFile = line.inputFile;
     options.screenshots = line.screenshots;
 
-    registerScriptModule();
+    registerGameModule();
     int exitCode = 0;
     {
         Game game(options);

@@ -198,6 +198,8 @@ public:
     // Animation, fade and overlay state (pools, wait list); set by
     // installAnimations.
     std::shared_ptr<AnimationLayer> animationLayer;
+    // The game flow of the engine run (game layer), for its commands.
+    void* gameFlow = nullptr;
 
 private:
     Scene* addScene(ScriptRuntime* rt, const MConfigurationAsset* config, std::string_view name,

@@ -44,10 +44,4 @@ constexpr int kPhaseLinkScripts = 6;
 // Scenes compiled per frame: the pacing of MEngine stops after the 11th.
 constexpr int kScenesPerLoadingFrame = 11;
 
-// Adds the script module to every MEngine made from now on (once).
-void registerScriptModule();
-
-// The script state of an engine (nullptr without the module).
-SceneScripts* engineSceneScripts(MEngine& engine);
-
 }  // namespace mengine

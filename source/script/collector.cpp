@@ -86,6 +86,7 @@ void Collector::visit(const Value& value) {
             pending_.push_back(t->object);
             pending_.push_back(t->element);
             pending_.push_back(t->blocker);
+            pending_.push_back(t->initialBlocker);
             pending_.push_back(t->targetHintTask);
             if (t->handler) pending_.push_back(makeObjectValue(KindFunction, t->handler));
             if (t->copies) pending_.push_back(makeObjectValue(KindArray, t->copies));

@@ -166,6 +166,9 @@ struct Task {
     int32_t state = TaskDisabled;
     int32_t oldState = TaskDisabled;
     Value blocker;
+    // State and blocker when play began; saves keep only what differs.
+    int32_t initialState = TaskDisabled;
+    Value initialBlocker;
     int32_t lowPriority = 0;
     Value targetHintTask;
     MemberMap variables;  // task variables and sub-functions

@@ -59,7 +59,8 @@ protected:
 
 TEST_F(DemoScreens, LoadingScreenShowsItsBarAndTheTitleSceneFollows) {
     const std::string loading = out / "loading.png", title = out / "title.png";
-    CommandResult r = run("--quit-after 3 --screenshot +4:" + shellQuote(loading) + " --screenshot 2:" +
+    // The title fades in over half a second; at tick 60 it is fully shown.
+    CommandResult r = run("--quit-after 61 --screenshot +4:" + shellQuote(loading) + " --screenshot 60:" +
                           shellQuote(title));
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.output.find("[Scene]"), std::string::npos) << r.output;
@@ -77,7 +78,7 @@ TEST_F(DemoScreens, LoadingScreenShowsItsBarAndTheTitleSceneFollows) {
 
 TEST_F(DemoScreens, TheWavesSpriteSheetAnimatesAndNothingElseMoves) {
     const std::string early = out / "early.png", later = out / "later.png";
-    CommandResult r = run("--quit-after 25 --screenshot 2:" + shellQuote(early) + " --screenshot 22:" +
+    CommandResult r = run("--quit-after 81 --screenshot 60:" + shellQuote(early) + " --screenshot 80:" +
                           shellQuote(later));
     ASSERT_EQ(r.exitCode, 0) << r.output;
     // 20 ticks at 6 frames a second: the waves show their next frame.
@@ -98,7 +99,7 @@ TEST_F(DemoScreens, GermanTextsComeFromTheGermanTable) {
     const std::string title = out / "title_de.png";
     CommandResult r = runCommand("SDL_AUDIODRIVER=dummy " + shellQuote(engineBinary()) + " --game " +
                                  shellQuote(copy.path()) + " --user-dir " + shellQuote(user.path()) +
-                                 " --headless --skip-splash --quit-after 3 --screenshot 2:" + shellQuote(title));
+                                 " --headless --skip-splash --quit-after 61 --screenshot 60:" + shellQuote(title));
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("language: de"), std::string::npos) << r.output;
     expectLikeReference(title, "title_de.png");

@@ -1,0 +1,350 @@
+#include "game/game_module.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "core/asset_manager.h"
+#include "core/config.h"
+#include "core/engine.h"
+#include "core/engine_module.h"
+#include "core/font.h"
+#include "core/game.h"
+#include "core/localization.h"
+#include "core/numbers.h"
+#include "core/renderer.h"
+#include "game/game_flow.h"
+#include "platform/log.h"
+#include "scene/animation.h"
+#include "scene/element_commands.h"
+#include "scene/atlas_lists.h"
+#include "scene/font_text.h"
+#include "scene/scene_camera.h"
+#include "scene/scene_description.h"
+#include "scene/scene_draw.h"
+#include "scene/scene_loading.h"
+#include "scene/scene_prepare.h"
+#include "scene/scene_update.h"
+#include "scene/script_module.h"
+#include "scene/task_update.h"
+#include "script/collector.h"
+#include "script/commands.h"
+#include "script/interpreter.h"
+#include "script/localization_link.h"
+#include "script/names.h"
+#include "script/passes.h"
+#include "script/runtime.h"
+#include "script/values.h"
+
+namespace mengine {
+
+namespace {
+
+void callRootFunction(ScriptRuntime& rt, Atom* name) {
+    ScriptObject* g = rt.global();
+    if (!g) return;
+    FunctionRecord* f = findHandler(rt, g, name);
+    if (!f) return;
+    ContextGuard guard(rt);
+    enterScriptObject(rt, g);
+    callFunction(rt, f, nullptr, nullptr, 0);
+}
+
+// Every task and per-element copy remembers how play found it.
+void recordInitialTaskStates(ScriptObject& so) {
+    auto record = [](Task& t) {
+        t.initialState = t.state;
+        t.initialBlocker = t.blocker;
+    };
+    for (const TickEntry& entry : so.tickEntries) {
+        Task* task = entry.task;
+        if (!task) continue;
+        record(*task);
+        if (!task->copies) continue;
+        for (int32_t c = 0; c < task->copies->count(); ++c)
+            if (auto* copy = objectOfKind<Task>(task->copies->at(c), KindTask)) record(*copy);
+    }
+}
+
+// The name of a scene operand (a scene or a text), or empty.
+std::string sceneNameOf(SceneRegistry& registry, const Value& v) {
+    if (v.kind() == KindScene) {
+        Scene* s = valueObject<Scene>(v);
+        return s && s->name ? std::string(s->name->view()) : std::string();
+    }
+    if (v.isText()) return std::string(v.atom->view());
+    return {};
+}
+
+class GameModule : public EngineModule {
+public:
+    const char* name() const override { return "game"; }
+
+    void initialise(MEngine& engine) override {
+        this->engine = &engine;
+        Game& game = engine.game();
+        buildSceneScripts(scripts, game.buildConfig.get(), &engine, &game);
+        // The clocks are published at every tick; link-time init blocks run
+        // before the first one and see them at zero.
+        if (!engine.tickValue.isNumber()) engine.tickValue = Value::makeNumber(0);
+        if (!engine.timeValue.isNumber()) engine.timeValue = Value::makeNumber(0);
+        report(LogInfo, "Engine", "%d scenes registered", static_cast<int>(scripts.registry.size()));
+
+        SceneRegistry& registry = scripts.registry;
+        // The loading bar's full length: eight units a scene.
+        engine.loadTotal = 8 * static_cast<int>(registry.size());
+        registry.updateHooks.pointer = [&engine](float& x, float& y) {
+            x = static_cast<float>(engine.pointerX);
+            y = static_cast<float>(engine.pointerY);
+        };
+        buildCharacterTable(characters);
+        if (AssetManager* assets = game.assetManager())
+            readAtlasLists(registry, *assets, game.build.atlasTexturesExt);
+        if (game.buildConfig) {
+            localization.load(localizationPath(game.languageSuffix), localizationSettings(*game.buildConfig));
+            linkLocalization(scripts.rt, &localization, localizationReplaceChar(*game.buildConfig));
+        }
+        scripts.rt.host.roots.push_back([this](Collector&) { localization.markAtoms(atoms()); });
+        setUpDrawer(game);
+        registry.drawer = &drawer;
+        prepareSystemScenes(registry);
+        engine.loadingSceneHasContinue = registry.loading && findSceneElement(*registry.loading, "loading_continue");
+
+        installGameFlow(flow, registry, scripts.rt);
+        flow.hooks.endLoadingPhase = [this] {
+            if (this->engine->phase != kPhaseOneTickPerFrame) return;
+            this->engine->phase = kPhaseRunning;
+            if (scripts.registry.loading) deactivateScene(scripts.registry, *scripts.registry.loading);
+        };
+        flow.hooks.resetFrameTimer = [&game] { game.resetPresentTimer(); };
+        scripts.rt.host.quit = [this](ScriptRuntime&, bool restart) { stop(restart); };
+        replaceCommand(scripts.rt, "restart", cmdRestart);
+    }
+
+    bool loadingStep(MEngine& engine, int phase) override {
+        SceneRegistry& registry = scripts.registry;
+        auto countOne = [&engine] {
+            ++engine.loadedCount;
+            return engine.loadingPaceReached();
+        };
+        size_t cursor = static_cast<size_t>(engine.itemCursor);
+        bool done = true;
+        switch (phase) {
+            case 1:
+                loadFonts(fonts, engine.game().assetManager(), engine.game().build.fontsTexturesExt);
+                break;
+            case 2:
+                done = prepareScenesStep(registry, cursor, countOne);
+                if (done) dropSceneDescriptions();
+                break;
+            case 3:
+                done = readyScenesStep(registry, cursor, countOne);
+                break;
+            case kPhaseCompileScripts:
+                done = compileSceneScriptsStep(scripts, cursor, countOne);
+                break;
+            case kPhaseLinkScripts:
+                linkSceneScripts(scripts);
+                break;
+            case 7:
+                // The first scene's pictures are marked now and loaded with
+                // the other assets in the next phase.
+                if (Scene* first = firstScene(engine.game())) activateScene(registry, *first, false);
+                break;
+            case 10:
+                startGame(engine);
+                break;
+            default:
+                break;
+        }
+        engine.itemCursor = static_cast<int>(cursor);
+        return done;
+    }
+
+    void tick(MEngine& engine) override {
+        runGameTick(flow, engine.pauseCount > 0, stopping, static_cast<float>(engine.pointerX),
+                    static_cast<float>(engine.pointerY));
+        if (engine.started) collectorTick(scripts.rt);
+    }
+
+    void draw(MEngine& engine) override {
+        SceneRegistry& registry = scripts.registry;
+        if (!drawer.renderer) return;
+        if (stopping) {
+            // Quitting draws nothing; a restart shows black until the new
+            // run's loading screen.
+            if (restarting)
+                rendererFillRect(*drawer.renderer, 0, 0, registry.screenWidth, registry.screenHeight,
+                                 SDL_Color{0, 0, 0, 255});
+            return;
+        }
+        if (engine.phase >= 1 && engine.phase <= 98) {
+            drawLoadingScreen(engine);
+            return;
+        }
+        if (engine.phase != kPhaseRunning && engine.phase != kPhaseOneTickPerFrame) return;
+
+        flowDrawList(flow, drawList);
+        size_t first = 0;
+        for (size_t i = 0; i < drawList.size(); ++i) {
+            FlowDrawEntry& entry = drawList[i];
+            setSceneAlphaAndBlackness(registry, *entry.scene, entry.sceneAlpha, entry.blacknessAlpha);
+            // A scene that covers the screen hides everything before it.
+            if (entry.scene->firstToDraw >= 0 && entry.sceneAlpha >= 1) first = i;
+        }
+        for (size_t i = first; i < drawList.size(); ++i) drawScene(drawer, registry, *drawList[i].scene);
+
+        if (engine.phase == kPhaseRunning && flow.progress < 1) {
+            const auto grey = static_cast<Uint8>(roundToInt(std::clamp(flow.fadeLevel, 0.0f, 1.0f) * 255.0f));
+            const auto alpha = static_cast<Uint8>(roundToInt(std::clamp(1.0f - flow.progress, 0.0f, 1.0f) * 255.0f));
+            rendererFillRect(*drawer.renderer, 0, 0, registry.screenWidth, registry.screenHeight,
+                             SDL_Color{grey, grey, grey, alpha});
+        }
+        if (engine.started) drawPlain(registry.console);
+        drawPlain(registry.pointers);
+    }
+
+    void pause(MEngine&) override {
+        if (flow.hooks.untake) flow.hooks.untake(0);
+        callRootFunction(scripts.rt, nm::on_pause);
+    }
+
+    void resume(MEngine&) override { callRootFunction(scripts.rt, nm::on_resume); }
+
+    bool deliverLogEntry(MEngine& engine, int level, const char* category, const char* message) override {
+        ScriptRuntime& rt = scripts.rt;
+        ScriptObject* g = rt.global();
+        if (!g) return false;
+        FunctionRecord* handler = findHandler(rt, g, nm::on_console_message);
+        if (!handler) return false;
+        ContextGuard guard(rt);
+        enterScriptObject(rt, g);
+        Value* args = reserveStack(rt, 3);
+        if (!args) return false;
+        args[0] = Value::makeNumber(level);
+        args[1] = Value::makeText(atoms().intern(category ? category : ""));
+        args[2] = Value::makeText(atoms().intern(message ? message : ""));
+        callFunction(rt, handler, nullptr, args, 3);
+        return true;
+    }
+
+    SceneScripts scripts;
+    GameFlow flow;
+
+private:
+    // The scene play starts in: the restart target when it names a scene,
+    // else "startup".
+    Scene* firstScene(Game& game) {
+        Scene* target = nullptr;
+        if (!game.restartTargetScene.empty()) target = scripts.registry.find(std::string_view(game.restartTargetScene));
+        return target ? target : startScene(scripts.registry);
+    }
+
+    // The last loading step: the first goto, the scenes' init signals, what
+    // the scenes and tasks look like before play changes them.
+    void startGame(MEngine& engine) {
+        SceneRegistry& registry = scripts.registry;
+        Game& game = engine.game();
+        Scene* target = nullptr;
+        if (!game.restartTargetScene.empty()) {
+            target = registry.find(std::string_view(game.restartTargetScene));
+            if (!target)
+                report(LogWarning, "Engine", "restart target %s is no scene; starting at startup",
+                       game.restartTargetScene.c_str());
+        }
+        game.restartTargetScene.clear();
+        game.restartLoadingScene.clear();
+        gotoScene(flow, target, nullptr, 0);
+        for (size_t i = 0; i < registry.size(); ++i)
+            if (Scene& scene = registry.at(i); scene.script) emitSceneSignal(registry, scene, nm::init);
+        snapshotLoadedState(registry);
+        for (size_t i = 0; i < registry.size(); ++i)
+            if (ScriptObject* so = registry.at(i).script) recordInitialTaskStates(*so);
+        flow.started = true;
+    }
+
+    void stop(bool restart) {
+        stopping = true;
+        restarting = restart;
+        if (!engine) return;
+        engine->exitRequested = true;
+        engine->restartRequested = restart;
+    }
+
+    static uint32_t cmdRestart(ScriptRuntime& rt, Value* args, int count) {
+        auto* registry = static_cast<SceneRegistry*>(rt.host.owner);
+        Game* game = currentGame();
+        if (registry && game && count >= 1) {
+            std::string target = sceneNameOf(*registry, args[0]);
+            std::string loading;
+            if (Scene* scene = registry->find(std::string_view(target)); scene && scene->script) {
+                const Variable* v = rt.findVariable(scene->script, PrefixVariable, nm::Loading_scene);
+                if (v && v->slot) loading = sceneNameOf(*registry, *v->slot);
+            }
+            game->restartTargetScene = target;
+            game->restartLoadingScene = loading;
+        }
+        rt.flags |= kFlagAbort;
+        if (rt.host.quit) rt.host.quit(rt, true);
+        return 0;
+    }
+
+    void drawLoadingScreen(MEngine& engine) {
+        SceneRegistry& registry = scripts.registry;
+        Scene* loading = registry.loading;
+        if (!loading || !loading->ready) return;
+        const double progress =
+            engine.loadTotal > 0 ? static_cast<double>(engine.loadedCount) / engine.loadTotal : 0.0;
+        placeLoadingScreen(registry, *loading, engine.phase, progress, engine.game().build.clickAfterLoading);
+        loading->updateRequested = true;
+        updateScene(registry, *loading, true);
+        setSceneAlphaAndBlackness(registry, *loading, 1, 0);
+        drawScene(drawer, registry, *loading);
+    }
+
+    void drawPlain(Scene* scene) {
+        if (!scene || !scene->ready) return;
+        setSceneAlphaAndBlackness(scripts.registry, *scene, 1, 0);
+        drawScene(drawer, scripts.registry, *scene);
+    }
+
+    // Element texts through the fonts; glyphs go to the renderer.
+    void setUpDrawer(Game& game) {
+        drawer.renderer = &game.renderer;
+        drawer.settings.fontScaling = game.build.fontScaling;
+        drawer.settings.globalFontScaling = static_cast<float>(game.build.globalFontScaling);
+        drawer.settings.mergeTextKeyAndText = game.build.mergeTextKeyAndText;
+        drawer.localization = &localization;
+        useFontsForText(drawer, fonts);
+    }
+
+    MEngine* engine = nullptr;
+    LocalizationTable localization;
+    FontTable fonts;
+    CharacterTable characters;
+    SceneDrawer drawer;
+    bool stopping = false;
+    bool restarting = false;
+    std::vector<FlowDrawEntry> drawList;
+};
+
+}  // namespace
+
+void registerGameModule() {
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    registerEngineModule([](MEngine&) { return std::make_unique<GameModule>(); });
+}
+
+SceneScripts* engineSceneScripts(MEngine& engine) {
+    auto* m = engine.module<GameModule>();
+    return m ? &m->scripts : nullptr;
+}
+
+GameFlow* engineGameFlow(MEngine& engine) {
+    auto* m = engine.module<GameModule>();
+    return m ? &m->flow : nullptr;
+}
+
+}  // namespace mengine
