@@ -82,3 +82,36 @@ convert -size 1024x768 gradient:'#9cc3e6-#e9d9b0' \
   +dither -colors 48 -strip "PNG8:$out/shore_back.png"
 convert -size 300x80 xc:none -fill '#ffffffcc' -draw 'ellipse 150,50 140,28 0,360' \
   -draw 'ellipse 110,34 60,26 0,360' -draw 'ellipse 190,30 70,28 0,360' -strip "$out/clouds.png"
+# Things on the shore: a crab that walks, the chest and its close-up.
+convert -size 60x36 xc:none -fill '#c2452d' -draw 'ellipse 30,22 20,12 0,360' \
+  -draw 'ellipse 8,10 7,5 0,360' -draw 'ellipse 52,10 7,5 0,360' \
+  -stroke '#7a2618' -strokewidth 3 -draw 'line 14,28 4,35' -draw 'line 46,28 56,35' \
+  -stroke none -fill '#201010' -draw 'circle 24,16 24,13' -draw 'circle 36,16 36,13' \
+  -strip "$out/crab.png"
+convert -size 90x60 xc:none -fill '#7a4a26' -draw 'roundrectangle 2,16 87,58 6,6' \
+  -fill '#94603a' -draw 'roundrectangle 2,2 87,24 10,10' \
+  -fill '#d9b54a' -draw 'rectangle 38,20 52,34' -strip "$out/chest.png"
+out=demo/data/ch1/shore/zz_chest
+mkdir -p "$out"
+convert -size 640x420 xc:none -fill '#3a2614' -draw 'roundrectangle 0,0 639,419 24,24' \
+  -fill '#7a4a26' -draw 'roundrectangle 40,150 600,400 16,16' \
+  -fill '#94603a' -draw 'roundrectangle 40,40 600,170 40,40' \
+  -fill '#5a3418' -draw 'rectangle 40,160 600,176' \
+  -fill '#d9b54a' -draw 'roundrectangle 280,140 360,230 8,8' \
+  -fill '#3a2614' -draw 'circle 320,178 320,168' -draw 'rectangle 314,180 326,206' \
+  +dither -colors 32 -strip "PNG8:$out/chest_view.png"
+convert -size 64x64 xc:none -fill '#f3ead2' -stroke '#6b3f22' -strokewidth 4 -draw 'circle 32,32 32,4' \
+  -stroke '#6b3f22' -strokewidth 6 -draw 'line 20,20 44,44' -draw 'line 44,20 20,44' -strip "$out/back.png"
+
+# The lighthouse inside: stone walls, the stair, the way back out.
+out=demo/data/ch1/lighthouse
+mkdir -p "$out"
+convert -size 1024x768 gradient:'#4a4440-#2a2624' \
+  -fill '#5d5650' -draw 'rectangle 0,600 1024,768' \
+  -fill '#6e6660' -draw 'polygon 600,600 980,240 1024,240 1024,280 660,600' \
+  -fill '#3a3430' -draw 'rectangle 420,120 604,360' \
+  -fill '#8fb3d6' -draw 'rectangle 436,136 588,344' \
+  -fill '#3a3430' -draw 'rectangle 508,136 516,344' -draw 'rectangle 436,236 588,244' \
+  +dither -colors 48 -strip "PNG8:$out/lighthouse_back.png"
+convert -size 120x80 xc:none -fill '#f3ead2' -stroke '#6b3f22' -strokewidth 4 \
+  -draw 'polygon 4,40 50,4 50,24 116,24 116,56 50,56 50,76' -strip "$out/exit.png"

@@ -463,6 +463,19 @@ void installGameFlow(GameFlow& flow, SceneRegistry& registry, ScriptRuntime& rt)
     hooks.slotForClose = [&flow]() { return slotForClose(flow); };
     hooks.playScene = [&flow]() { return flow.playScene; };
     hooks.overlayClosed = [&flow](Scene&) { recomputeActiveScene(flow); };
+    // A scene opened over the play scene that is not active yet (an item
+    // scene, a gameplay layer) gets its pictures for as long as it shows.
+    hooks.loadMedia = [&flow](SceneRegistry& r, Scene& scene) {
+        if (scene.current) return;
+        activateScene(r, scene, true);
+        flow.activatedOverlays.push_back(&scene);
+    };
+    hooks.releaseMedia = [&flow](SceneRegistry& r, Scene& scene) {
+        auto it = std::find(flow.activatedOverlays.begin(), flow.activatedOverlays.end(), &scene);
+        if (it == flow.activatedOverlays.end()) return;
+        flow.activatedOverlays.erase(it);
+        if (&scene != flow.playScene) deactivateScene(r, scene);
+    };
 
     // While an overlay opens or closes, the play scene's scheduled signals
     // keep their times even when its script is not among this tick's.
@@ -478,6 +491,12 @@ void installGameFlow(GameFlow& flow, SceneRegistry& registry, ScriptRuntime& rt)
         ContextGuard guard(r);
         enterScriptObject(r, play->script);
         runScheduledSignals(r, *play->script);
+    };
+    // Timers and scheduled signals count a scene's own ticks: a scene that
+    // is not updated does not move on.
+    rt.host.sceneTime = [](ScriptObject& so) -> int64_t {
+        Scene* scene = so.scene.kind() == KindScene ? valueObject<Scene>(so.scene) : nullptr;
+        return scene ? scene->tickCounter : 0;
     };
     replaceCommand(rt, "goto", cmdGoto);
 }

@@ -101,6 +101,9 @@ struct GameFlow {
     Value waitingValue;        // WAITING
 
     GameFlowHooks hooks;
+    // Overlay scenes the flow activated when they opened (released when
+    // they close).
+    std::vector<Scene*> activatedOverlays;
 
     // Scratch lists of the tick, kept so a tick does not allocate.
     std::vector<Scene*> updateOrder;

@@ -150,6 +150,11 @@ public:
                 // The first scene's pictures are marked now and loaded with
                 // the other assets in the next phase.
                 if (Scene* first = firstScene(engine.game())) activateScene(registry, *first, false);
+                // The interface scenes are up for the whole run.
+                for (size_t i = 0; i < registry.size(); ++i) {
+                    Scene& scene = registry.at(i);
+                    if (scene.system && &scene != registry.loading) activateScene(registry, scene, false);
+                }
                 break;
             case 10:
                 startGame(engine);

@@ -59,6 +59,11 @@ void activateScene(SceneRegistry& registry, Scene& scene, bool immediate) {
         if (!e) continue;
         if (scene.system || e->visible()) acquireElementTexture(*e, immediate);
     }
+    // A scene's zoom zones open over it without a loading pause.
+    for (size_t i = 0; i < registry.size(); ++i) {
+        Scene& zone = registry.at(i);
+        if (zone.zoomZone && zone.parent == &scene && &zone != &scene) activateScene(registry, zone, immediate);
+    }
 }
 
 void deactivateScene(SceneRegistry& registry, Scene& scene) {
@@ -66,6 +71,10 @@ void deactivateScene(SceneRegistry& registry, Scene& scene) {
     scene.active = false;
     for (Element* e : scene.elements)
         if (e) releaseElementTexture(*e);
+    for (size_t i = 0; i < registry.size(); ++i) {
+        Scene& zone = registry.at(i);
+        if (zone.zoomZone && zone.parent == &scene && &zone != &scene) deactivateScene(registry, zone);
+    }
 }
 
 void placeLoadingScreen(SceneRegistry& registry, Scene& loading, int phase, double progress, bool clickAfterLoading) {
