@@ -14,6 +14,7 @@
 #include "core/numbers.h"
 #include "core/renderer.h"
 #include "game/game_flow.h"
+#include "game/platform_notifications.h"
 #include "platform/log.h"
 #include "scene/animation.h"
 #include "scene/element_commands.h"
@@ -40,7 +41,7 @@ namespace mengine {
 
 namespace {
 
-void callRootFunction(ScriptRuntime& rt, Atom* name) {
+void callRootHandler(ScriptRuntime& rt, Atom* name) {
     ScriptObject* g = rt.global();
     if (!g) return;
     FunctionRecord* f = findHandler(rt, g, name);
@@ -119,6 +120,12 @@ public:
         flow.hooks.resetFrameTimer = [&game] { game.resetPresentTimer(); };
         scripts.rt.host.quit = [this](ScriptRuntime&, bool restart) { stop(restart); };
         replaceCommand(scripts.rt, "restart", cmdRestart);
+        flow.hooks.afterUpdates = [this](bool paused) {
+            // A main-menu request waits until the game neither pauses nor waits.
+            if (paused || flow.waiting || !notifications.mainMenuRequested) return;
+            notifications.mainMenuRequested = false;
+            callRootHandler(scripts.rt, nm::goto_main_menu);
+        };
     }
 
     bool loadingStep(MEngine& engine, int phase) override {
@@ -211,10 +218,29 @@ public:
 
     void pause(MEngine&) override {
         if (flow.hooks.untake) flow.hooks.untake(0);
-        callRootFunction(scripts.rt, nm::on_pause);
+        callRootHandler(scripts.rt, nm::on_pause);
     }
 
-    void resume(MEngine&) override { callRootFunction(scripts.rt, nm::on_resume); }
+    void resume(MEngine&) override { callRootHandler(scripts.rt, nm::on_resume); }
+
+    bool onMessage(MEngine&, SystemMessage& message) override {
+        return handlePlatformNotification(scripts.rt, notifications, &characters, message);
+    }
+
+    // The pause screen shows while play or a splash is paused.
+    void afterStep(MEngine& engine) override {
+        Scene* pointers = scripts.registry.pointers;
+        if (!pointers) return;
+        const bool show = engine.pauseCount > 0 && (engine.phase == kPhaseRunning || engine.phase >= kPhaseSplashFirst);
+        for (const char* name : {"paused", "paused_text"}) {
+            Element* e = findSceneElement(*pointers, name);
+            if (!e || e->visible() == show) continue;
+            if (show) e->flags |= kElementVisible | kElementActive;
+            else e->flags &= ~(kElementVisible | kElementActive);
+            e->flags |= kElementChanged;
+            e->dirty = true;
+        }
+    }
 
     bool deliverLogEntry(MEngine& engine, int level, const char* category, const char* message) override {
         ScriptRuntime& rt = scripts.rt;
@@ -328,6 +354,7 @@ private:
     FontTable fonts;
     CharacterTable characters;
     SceneDrawer drawer;
+    NotificationState notifications;
     bool stopping = false;
     bool restarting = false;
     std::vector<FlowDrawEntry> drawList;

@@ -23,6 +23,7 @@ struct SystemMessage {
     int kind = 0;
     std::string texts[4];
     int code = 0;  // the number a character or scroll message carries
+    int value = 0; // a second number (the button index of an answered alert)
 };
 
 class MEventListener {
