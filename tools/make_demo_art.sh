@@ -93,13 +93,16 @@ convert -size 90x60 xc:none -fill '#7a4a26' -draw 'roundrectangle 2,16 87,58 6,6
   -fill '#d9b54a' -draw 'rectangle 38,20 52,34' -strip "$out/chest.png"
 out=demo/data/ch1/shore/zz_chest
 mkdir -p "$out"
+# The chest up close in three parts: the body, its lid and the lock.
 convert -size 640x420 xc:none -fill '#3a2614' -draw 'roundrectangle 0,0 639,419 24,24' \
+  -fill '#241608' -draw 'roundrectangle 40,40 600,170 40,40' \
   -fill '#7a4a26' -draw 'roundrectangle 40,150 600,400 16,16' \
-  -fill '#94603a' -draw 'roundrectangle 40,40 600,170 40,40' \
   -fill '#5a3418' -draw 'rectangle 40,160 600,176' \
-  -fill '#d9b54a' -draw 'roundrectangle 280,140 360,230 8,8' \
-  -fill '#3a2614' -draw 'circle 320,178 320,168' -draw 'rectangle 314,180 326,206' \
-  +dither -colors 32 -strip "PNG8:$out/chest_view.png"
+  +dither -colors 32 -strip "PNG8:$out/chest_body.png"
+convert -size 560x130 xc:none -fill '#94603a' -draw 'roundrectangle 0,0 559,129 40,40' \
+  -fill '#a8714a' -draw 'roundrectangle 16,12 543,40 12,12' -strip "$out/chest_lid.png"
+convert -size 80x90 xc:none -fill '#d9b54a' -stroke '#6b3f22' -strokewidth 2 -draw 'roundrectangle 2,2 77,87 8,8' \
+  -stroke none -fill '#3a2614' -draw 'circle 40,38 40,28' -draw 'rectangle 34,40 46,66' -strip "$out/lock.png"
 convert -size 64x64 xc:none -fill '#f3ead2' -stroke '#6b3f22' -strokewidth 4 -draw 'circle 32,32 32,4' \
   -stroke '#6b3f22' -strokewidth 6 -draw 'line 20,20 44,44' -draw 'line 44,20 20,44' -strip "$out/back.png"
 
@@ -115,3 +118,46 @@ convert -size 1024x768 gradient:'#4a4440-#2a2624' \
   +dither -colors 48 -strip "PNG8:$out/lighthouse_back.png"
 convert -size 120x80 xc:none -fill '#f3ead2' -stroke '#6b3f22' -strokewidth 4 \
   -draw 'polygon 4,40 50,4 50,24 116,24 116,56 50,56 50,76' -strip "$out/exit.png"
+
+# Pointers: an arrow to click, a magnifier to look, a hand to pick up and
+# use, an hourglass to wait. Each tip sits at the picture's top left.
+out=demo/data/_interface/pointers
+mkdir -p "$out"
+convert -size 32x32 xc:none -fill white -stroke black -strokewidth 2 \
+  -draw 'polygon 1,1 1,26 8,20 13,30 18,28 13,18 22,18' -strip "$out/pointer_click.png"
+convert -size 32x32 xc:none -fill none -stroke black -strokewidth 5 -draw 'circle 12,12 12,3' \
+  -stroke white -strokewidth 2 -draw 'circle 12,12 12,3' \
+  -stroke black -strokewidth 6 -draw 'line 19,19 29,29' -stroke '#d9b54a' -strokewidth 3 -draw 'line 19,19 29,29' \
+  -strip "$out/pointer_look.png"
+convert -size 32x32 xc:none -fill '#f3d7b4' -stroke black -strokewidth 2 \
+  -draw 'roundrectangle 6,12 26,30 5,5' -draw 'roundrectangle 9,2 14,16 2,2' -draw 'roundrectangle 14,5 19,16 2,2' \
+  -draw 'roundrectangle 19,7 24,16 2,2' -strip "$out/pointer_pick.png"
+convert -size 32x32 xc:none -fill '#bfe3a0' -stroke black -strokewidth 2 \
+  -draw 'roundrectangle 6,12 26,30 5,5' -draw 'roundrectangle 9,2 14,16 2,2' -strip "$out/pointer_use.png"
+convert -size 32x32 xc:none -fill '#e9dcc0' -stroke black -strokewidth 2 \
+  -draw 'polygon 6,2 26,2 16,16' -draw 'polygon 6,30 26,30 16,16' -strip "$out/pointer_wait.png"
+convert -size 320x80 xc:'#0b1630c0' -font "$font" -pointsize 36 -fill '#e9dcc0' -gravity center \
+  -annotate +0+0 'Paused' -strip "$out/paused.png"
+
+# The HUD: the inventory bar and its arrows.
+out=demo/data/_interface/hud
+mkdir -p "$out"
+convert -size 720x96 xc:none -fill '#2a1c10d0' -stroke '#d9b54a' -strokewidth 3 \
+  -draw 'roundrectangle 2,2 717,93 20,20' -strip "$out/bar.png"
+convert -size 40x64 xc:none -fill '#d9b54a' -stroke '#6b3f22' -strokewidth 2 \
+  -draw 'polygon 36,4 4,32 36,60' -strip "$out/arrow_left.png"
+convert "$out/arrow_left.png" -flop -strip "$out/arrow_right.png"
+
+# The items: a key, an oil can and a lens.
+out=demo/data/_interface/inventory
+mkdir -p "$out"
+convert -size 80x80 xc:none -fill '#d9b54a' -stroke '#6b3f22' -strokewidth 2 \
+  -draw 'circle 24,40 24,24' -draw 'rectangle 38,36 74,44' -draw 'rectangle 60,44 66,56' -draw 'rectangle 70,44 74,54' \
+  -fill '#2a1c10' -draw 'circle 24,40 24,33' -strip "$out/item_key.png"
+convert -size 80x80 xc:none -fill '#4f7a3a' -stroke '#22361a' -strokewidth 2 \
+  -draw 'roundrectangle 14,30 54,74 6,6' -draw 'polygon 50,36 76,14 78,18 56,44' \
+  -fill '#8a5630' -draw 'rectangle 26,20 42,30' -strip "$out/item_oilcan.png"
+cp "$out/item_oilcan.png" demo/data/ch1/shore/zz_chest/oilcan.png
+cp "$out/item_key.png" demo/data/ch1/shore/key.png
+convert -size 80x80 xc:none -fill '#a9d4f0' -stroke '#3f77a8' -strokewidth 4 -draw 'circle 40,40 40,10' \
+  -stroke none -fill '#ffffffb0' -draw 'ellipse 30,30 10,6 0,360' -strip "$out/item_lens.png"

@@ -213,6 +213,12 @@ void MEngine::splashStep() {
     clearEdges();
 }
 
+bool MEngine::splashFading() const {
+    if (phase < kPhaseSplashFirst || phase > kPhaseSplashLast) return false;
+    const int fade = splashFadeTicks();
+    return splashClock < fade || splashClock >= splashTotalTicks() - fade;
+}
+
 int MEngine::splashTotalTicks() const {
     // A total below one tick would never be seen; it still shows one tick.
     return std::max(1, secondsToTicks(game_.splashTime));

@@ -66,6 +66,9 @@ public:
     }
     Game& game() { return game_; }
 
+    // True while a splash picture fades in or out.
+    bool splashFading() const;
+
     // The time scale of the logic tick: the number in `engine_speed`, 1 when
     // the variable is not bound, 0 when it holds something else; never
     // negative, NaN or infinite.

@@ -361,7 +361,10 @@ void flowDrawList(GameFlow& flow, std::vector<FlowDrawEntry>& out) {
     out.push_back({play, 1, 0});
     addSlot(zoomSlotOf(flow, *play));
     addSlot(playItemSlot(flow));
-    if (registry->hud && noHudLevel(flow) < 0.5) out.push_back({registry->hud, 1, 0});
+    if (noHudLevel(flow) < 0.5) {
+        if (registry->hud) out.push_back({registry->hud, 1, 0});
+        out.push_back({nullptr, 1, 0});  // the inventory's bars
+    }
     addSlot(&flow.layerSlots[0]);
     if (registry->overHud) out.push_back({registry->overHud, 1, 0});
     for (int i = 1; i < kLayerSlots; ++i) addSlot(&flow.layerSlots[i]);
@@ -432,7 +435,11 @@ void sceneUpdateOrder(GameFlow& flow, std::vector<Scene*>& out) {
         if (OverlaySlot* item = playItemSlot(flow)) add(item->current);
     }
     const double noHud = noHudLevel(flow);
-    if (noHud < 0.5) add(registry->hud);
+    if (noHud < 0.5) {
+        add(registry->hud);
+        // The items follow their slots in the bars; hit tests need them placed.
+        add(registry->inventory);
+    }
     add(flow.layerSlots[0].current);
     if (noHud < 1.5) add(registry->overHud);
     for (int i = 1; i < kLayerSlots; ++i) add(flow.layerSlots[i].current);

@@ -149,10 +149,10 @@ void updateWaiting(GameFlow& flow, WaitList& waitList);
 void closeIdleLayerSlots(GameFlow& flow);
 
 // The scenes in drawing order for one frame (play scene, its zoom and item
-// scenes, HUD, layer 0, over-HUD, layers 1..10, overlay), starting from
-// the last one that covers the screen. Empty while progress is 0.
+// scenes, HUD and the inventory's bars, layer 0, over-HUD, layers 1..10,
+// overlay). Empty while progress is 0.
 struct FlowDrawEntry {
-    Scene* scene = nullptr;
+    Scene* scene = nullptr;  // nullptr: the inventory's bars
     float sceneAlpha = 1;
     float blacknessAlpha = 0;
 };

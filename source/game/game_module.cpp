@@ -14,7 +14,10 @@
 #include "core/numbers.h"
 #include "core/renderer.h"
 #include "game/game_flow.h"
+#include "game/game_services.h"
 #include "game/platform_notifications.h"
+#include "core/input.h"
+#include <SDL.h>
 #include "platform/log.h"
 #include "scene/animation.h"
 #include "scene/element_commands.h"
@@ -111,7 +114,14 @@ public:
         prepareSystemScenes(registry);
         engine.loadingSceneHasContinue = registry.loading && findSceneElement(*registry.loading, "loading_continue");
 
-        installGameFlow(flow, registry, scripts.rt);
+        flow.hooks.afterUpdates = [this](bool paused) {
+            // A main-menu request waits until the game neither pauses nor waits.
+            if (paused || flow.waiting || !services.notifications.mainMenuRequested) return;
+            services.notifications.mainMenuRequested = false;
+            callRootHandler(scripts.rt, nm::goto_main_menu);
+        };
+        services.localization = &localization;
+        installGameServices(services, scripts, game.buildConfig.get());
         flow.hooks.endLoadingPhase = [this] {
             if (this->engine->phase != kPhaseOneTickPerFrame) return;
             this->engine->phase = kPhaseRunning;
@@ -120,12 +130,6 @@ public:
         flow.hooks.resetFrameTimer = [&game] { game.resetPresentTimer(); };
         scripts.rt.host.quit = [this](ScriptRuntime&, bool restart) { stop(restart); };
         replaceCommand(scripts.rt, "restart", cmdRestart);
-        flow.hooks.afterUpdates = [this](bool paused) {
-            // A main-menu request waits until the game neither pauses nor waits.
-            if (paused || flow.waiting || !notifications.mainMenuRequested) return;
-            notifications.mainMenuRequested = false;
-            callRootHandler(scripts.rt, nm::goto_main_menu);
-        };
     }
 
     bool loadingStep(MEngine& engine, int phase) override {
@@ -142,7 +146,10 @@ public:
                 break;
             case 2:
                 done = prepareScenesStep(registry, cursor, countOne);
-                if (done) dropSceneDescriptions();
+                if (done) {
+                    dropSceneDescriptions();
+                    createGameItems(services, scripts);
+                }
                 break;
             case 3:
                 done = readyScenesStep(registry, cursor, countOne);
@@ -152,6 +159,7 @@ public:
                 break;
             case kPhaseLinkScripts:
                 linkSceneScripts(scripts);
+                findServiceFunctions(services);
                 break;
             case 7:
                 // The first scene's pictures are marked now and loaded with
@@ -162,6 +170,7 @@ public:
                     Scene& scene = registry.at(i);
                     if (scene.system && &scene != registry.loading) activateScene(registry, scene, false);
                 }
+                loadServiceImages(services, scripts, &fonts);
                 break;
             case 10:
                 startGame(engine);
@@ -174,6 +183,15 @@ public:
     }
 
     void tick(MEngine& engine) override {
+        static const int escape = keyIndexOfScancode(SDL_SCANCODE_ESCAPE);
+        ServicesInput& in = services.input;
+        in.pointerX = static_cast<float>(engine.pointerX);
+        in.pointerY = static_cast<float>(engine.pointerY);
+        in.buttonPressed = engine.buttonPressed;
+        in.buttonReleased = engine.buttonReleased;
+        in.buttonHeld = engine.buttonHeld;
+        in.escapePressed = escape > 0 && escape < kKeyCount && engine.keyPressed[escape];
+        in.engineSpeed = engine.engineSpeed();
         runGameTick(flow, engine.pauseCount > 0, stopping, static_cast<float>(engine.pointerX),
                     static_cast<float>(engine.pointerY));
         if (engine.started) collectorTick(scripts.rt);
@@ -182,38 +200,58 @@ public:
     void draw(MEngine& engine) override {
         SceneRegistry& registry = scripts.registry;
         if (!drawer.renderer) return;
+        Renderer& renderer = *drawer.renderer;
         if (stopping) {
             // Quitting draws nothing; a restart shows black until the new
             // run's loading screen.
             if (restarting)
-                rendererFillRect(*drawer.renderer, 0, 0, registry.screenWidth, registry.screenHeight,
-                                 SDL_Color{0, 0, 0, 255});
+                rendererFillRect(renderer, 0, 0, registry.screenWidth, registry.screenHeight, SDL_Color{0, 0, 0, 255});
             return;
         }
-        if (engine.phase >= 1 && engine.phase <= 98) {
-            drawLoadingScreen(engine);
-            return;
-        }
-        if (engine.phase != kPhaseRunning && engine.phase != kPhaseOneTickPerFrame) return;
+        if (engine.phase >= 1 && engine.phase <= 98) drawLoadingScreen(engine);
+        else if (engine.phase == kPhaseRunning || engine.phase == kPhaseOneTickPerFrame) drawPlay(engine);
+        drawPointerAndTooltip(engine);
+    }
 
+    void drawPlay(MEngine& engine) {
+        SceneRegistry& registry = scripts.registry;
+        Renderer& renderer = *drawer.renderer;
         flowDrawList(flow, drawList);
         size_t first = 0;
         for (size_t i = 0; i < drawList.size(); ++i) {
             FlowDrawEntry& entry = drawList[i];
+            if (!entry.scene) continue;
             setSceneAlphaAndBlackness(registry, *entry.scene, entry.sceneAlpha, entry.blacknessAlpha);
             // A scene that covers the screen hides everything before it.
             if (entry.scene->firstToDraw >= 0 && entry.sceneAlpha >= 1) first = i;
         }
-        for (size_t i = first; i < drawList.size(); ++i) drawScene(drawer, registry, *drawList[i].scene);
-
+        for (size_t i = first; i < drawList.size(); ++i) {
+            if (drawList[i].scene) drawScene(drawer, registry, *drawList[i].scene);
+            else if (services.inventory.registry && sceneUsesInventory(&scripts.rt, flow.playScene))
+                drawInventory(services.inventory, 1, rendererInventorySink(renderer));
+        }
         if (engine.phase == kPhaseRunning && flow.progress < 1) {
             const auto grey = static_cast<Uint8>(roundToInt(std::clamp(flow.fadeLevel, 0.0f, 1.0f) * 255.0f));
             const auto alpha = static_cast<Uint8>(roundToInt(std::clamp(1.0f - flow.progress, 0.0f, 1.0f) * 255.0f));
-            rendererFillRect(*drawer.renderer, 0, 0, registry.screenWidth, registry.screenHeight,
+            rendererFillRect(renderer, 0, 0, registry.screenWidth, registry.screenHeight,
                              SDL_Color{grey, grey, grey, alpha});
         }
         if (engine.started) drawPlain(registry.console);
         drawPlain(registry.pointers);
+    }
+
+    void drawPointerAndTooltip(MEngine& engine) {
+        Game& game = engine.game();
+        PointerFrame frame;
+        frame.phase = engine.phase;
+        frame.paused = engine.pauseCount > 0;
+        frame.splashFading = engine.splashFading();
+        frame.waiting = flow.waiting;
+        frame.play = flow.playScene;
+        frame.hardwareCursor = game.hardwareCursorOption.isNumber() && game.hardwareCursorOption.number > 0.5;
+        updatePointerChoice(services.pointer, frame);
+        drawPointer(services.pointer, *drawer.renderer, frame);
+        drawTooltip(services.pointer, *drawer.renderer, fonts, frame);
     }
 
     void pause(MEngine&) override {
@@ -224,7 +262,7 @@ public:
     void resume(MEngine&) override { callRootHandler(scripts.rt, nm::on_resume); }
 
     bool onMessage(MEngine&, SystemMessage& message) override {
-        return handlePlatformNotification(scripts.rt, notifications, &characters, message);
+        return handlePlatformNotification(scripts.rt, services.notifications, &characters, message);
     }
 
     // The pause screen shows while play or a splash is paused.
@@ -260,7 +298,8 @@ public:
     }
 
     SceneScripts scripts;
-    GameFlow flow;
+    GameServices services;
+    GameFlow& flow = services.flow;
 
 private:
     // The scene play starts in: the restart target when it names a scene,
@@ -354,7 +393,6 @@ private:
     FontTable fonts;
     CharacterTable characters;
     SceneDrawer drawer;
-    NotificationState notifications;
     bool stopping = false;
     bool restarting = false;
     std::vector<FlowDrawEntry> drawList;

@@ -206,6 +206,8 @@ InventorySettings readInventorySettings(const MConfigurationAsset* config);
 // loads the versions' images through the running asset manager and registers
 // every item as a `^` name of the interface scene.
 void createInventory(Inventory& inv, SceneRegistry& registry, ScriptRuntime* rt);
+// The bars' arrow tasks of the hud script (again once it is compiled).
+void findBarArrows(Inventory& inv);
 
 // Connects the item kind to the scripts (names, owners, members, marking)
 // and the commands use, replace, reset_inventory, pick_item and

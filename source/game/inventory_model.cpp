@@ -170,6 +170,24 @@ InventorySettings readInventorySettings(const MConfigurationAsset* c) {
     return s;
 }
 
+void findBarArrows(Inventory& inv) {
+    SceneRegistry* registry = inv.registry;
+    if (!registry || !inv.rt || !registry->hud || !registry->hud->script) return;
+    auto task = [&](const std::string& name) -> Task* {
+        Variable* v = inv.rt->findVariable(registry->hud->script, PrefixTask, atoms().intern(name));
+        return v ? objectOfKind<Task>(*v->slot, KindTask) : nullptr;
+    };
+    for (size_t i = 0; i < inv.bars.size(); ++i) {
+        std::string left = "inventory_left", right = "inventory_right";
+        if (inv.bars.size() > 1) {
+            left += "0" + std::to_string(i + 1);
+            right += "0" + std::to_string(i + 1);
+        }
+        inv.bars[i].leftArrow = task(left);
+        inv.bars[i].rightArrow = task(right);
+    }
+}
+
 void createInventory(Inventory& inv, SceneRegistry& registry, ScriptRuntime* rt) {
     inv.registry = &registry;
     inv.rt = rt;
@@ -180,23 +198,11 @@ void createInventory(Inventory& inv, SceneRegistry& registry, ScriptRuntime* rt)
         InventoryBar& bar = inv.bars[i];
         bar.index = static_cast<int>(i);
         if (!registry.hud) continue;
-        std::string element = "inventory_items", left = "inventory_left", right = "inventory_right";
-        if (inv.bars.size() > 1) {
-            const std::string n = std::to_string(i + 1);
-            element += "_0" + n;
-            left += "0" + n;
-            right += "0" + n;
-        }
+        std::string element = "inventory_items";
+        if (inv.bars.size() > 1) element += "_0" + std::to_string(i + 1);
         bar.element = findSceneElement(*registry.hud, std::string_view(element));
-        if (rt && registry.hud->script) {
-            auto task = [&](const std::string& name) -> Task* {
-                Variable* v = rt->findVariable(registry.hud->script, PrefixTask, atoms().intern(name));
-                return v ? objectOfKind<Task>(*v->slot, KindTask) : nullptr;
-            };
-            bar.leftArrow = task(left);
-            bar.rightArrow = task(right);
-        }
     }
+    findBarArrows(inv);
     if (registry.guiImages) {
         inv.activeMarker = findSceneElement(*registry.guiImages, std::string_view("hud_item_active"));
         inv.inactiveMarker = findSceneElement(*registry.guiImages, std::string_view("hud_item_inactive"));

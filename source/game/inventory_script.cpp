@@ -17,16 +17,11 @@ namespace mengine {
 
 namespace {
 
-// The inventory of each runtime the commands may run in.
-std::vector<std::pair<ScriptRuntime*, Inventory*>>& installed() {
-    static std::vector<std::pair<ScriptRuntime*, Inventory*>> list;
-    return list;
-}
-
+// The commands are plain functions; they find the inventory through the
+// runtime's scene registry.
 Inventory* inventoryOf(ScriptRuntime& rt) {
-    for (auto& [runtime, inv] : installed())
-        if (runtime == &rt) return inv;
-    return nullptr;
+    auto* registry = static_cast<SceneRegistry*>(rt.host.owner);
+    return registry ? static_cast<Inventory*>(registry->inventoryState) : nullptr;
 }
 
 Atom* permanent(const char* text) { return atoms().internPermanent(text); }
@@ -167,9 +162,8 @@ uint32_t cmdRenderInventory(ScriptRuntime& rt, Value* args, int count) {
 }  // namespace
 
 void installInventory(Inventory& inv, ScriptRuntime& rt) {
-    uninstallInventory(rt);
-    installed().push_back({&rt, &inv});
     inv.rt = &rt;
+    if (auto* registry = static_cast<SceneRegistry*>(rt.host.owner)) registry->inventoryState = &inv;
     ScriptHost& host = rt.host;
     host.objectName = [previous = host.objectName](const Value& v) -> Atom* {
         if (InventoryItem* item = itemOf(v)) return item->name;
@@ -219,9 +213,7 @@ void installInventory(Inventory& inv, ScriptRuntime& rt) {
 }
 
 void uninstallInventory(ScriptRuntime& rt) {
-    auto& list = installed();
-    list.erase(std::remove_if(list.begin(), list.end(), [&rt](const auto& p) { return p.first == &rt; }),
-               list.end());
+    if (auto* registry = static_cast<SceneRegistry*>(rt.host.owner)) registry->inventoryState = nullptr;
 }
 
 }  // namespace mengine

@@ -198,8 +198,11 @@ public:
     // Animation, fade and overlay state (pools, wait list); set by
     // installAnimations.
     std::shared_ptr<AnimationLayer> animationLayer;
-    // The game flow of the engine run (game layer), for its commands.
+    // The gameplay layer's state of the run, for the commands it installs:
+    // they reach it through the runtime's owner, this registry.
     void* gameFlow = nullptr;
+    void* pointerState = nullptr;
+    void* inventoryState = nullptr;
 
 private:
     Scene* addScene(ScriptRuntime* rt, const MConfigurationAsset* config, std::string_view name,

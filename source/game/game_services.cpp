@@ -1,0 +1,177 @@
+#include "game/game_services.h"
+
+#include "core/image_asset.h"
+#include "scene/animation.h"
+#include "scene/scene_description.h"
+#include "scene/script_module.h"
+#include "scene/task_update.h"
+#include "script/names.h"
+#include "script/runtime.h"
+
+namespace mengine {
+
+namespace {
+
+bool anyLayerFullyOpen(const GameFlow& flow) {
+    for (const OverlaySlot& slot : flow.layerSlots)
+        if (slot.current && slot.state == OverlayIdle && slot.progress >= 1) return true;
+    return false;
+}
+
+bool sceneBlocked(ScriptRuntime& rt, const Scene* scene) {
+    if (!scene || !scene->script) return false;
+    const Variable* v = rt.findVariable(scene->script, PrefixVariable, nm::is_blocked);
+    return v && v->slot && v->slot->isNumber() && v->slot->number > 0.001;
+}
+
+void clearTargets(PointerInput& input) {
+    input.clickTarget = input.lookTarget = input.useTarget = input.invalidUseTarget = PointerTarget{};
+}
+
+}  // namespace
+
+InventoryContext inventoryContext(GameServices& s) {
+    GameFlow& flow = s.flow;
+    InventoryContext ctx;
+    ctx.play = flow.playScene;
+    ctx.active = activeScene(flow);
+    ctx.layerSlotFullyOpen = anyLayerFullyOpen(flow);
+    if (OverlaySlot* item = playItemSlot(flow)) {
+        ctx.playItemSlotScene = item->current;
+        ctx.playItemSlotState = item->state;
+    }
+    if (flow.registry) ctx.overlayChanged = animationLayer(*flow.registry).overlayChanged;
+    if (flow.rt) ctx.activeBlocked = sceneBlocked(*flow.rt, ctx.active);
+    ctx.pointerX = s.input.pointerX;
+    ctx.pointerY = s.input.pointerY;
+    const float w = flow.registry ? flow.registry->screenWidth : 0, h = flow.registry ? flow.registry->screenHeight : 0;
+    ctx.pointerOnScreen = ctx.pointerX >= 0 && ctx.pointerX < w && ctx.pointerY >= 0 && ctx.pointerY < h;
+    ctx.leftClick = s.pointer.input.clicked[0] != 0;
+    ctx.rightClick = s.pointer.input.clicked[1] != 0;
+    return ctx;
+}
+
+void installGameServices(GameServices& s, SceneScripts& scripts, const MConfigurationAsset* config) {
+    SceneRegistry& registry = scripts.registry;
+    ScriptRuntime& rt = scripts.rt;
+    installGameFlow(s.flow, registry, rt);
+    installPointer(s.pointer, registry, rt, *scripts.taskUpdate, config);
+    s.inventory.settings = readInventorySettings(config);
+    installInventory(s.inventory, rt);
+
+    GameFlowHooks& flow = s.flow.hooks;
+    flow.untake = [&s](int flag) { untakeObject(s.pointer, flag); };
+    flow.hideTooltip = [&s] { hideTooltip(s.pointer); };
+    flow.sceneSwitched = [&s](Scene&) { resetInventoryVisibility(s.inventory); };
+    flow.input = [&s] {
+        ServicesInput& in = s.input;
+        preprocessPointerInput(s.pointer, in.pointerX, in.pointerY, in.buttonPressed, in.buttonReleased,
+                               in.buttonHeld, in.escapePressed, in.engineSpeed);
+        PointerScenes scenes;
+        SceneRegistry& r = *s.flow.registry;
+        scenes.console = r.console;
+        scenes.overlay = r.overlay;
+        scenes.active = activeScene(s.flow);
+        scenes.play = s.flow.playScene;
+        scenes.overHud = r.overHud;
+        scenes.hud = r.hud;
+        scenes.waiting = s.flow.waiting;
+        dispatchPointerInput(s.pointer, scenes);
+        finishPointerDispatch(s.pointer, s.flow.waiting);
+    };
+    flow.endOfTickClicks = [&s] {
+        finishPointerTick(s.pointer, s.flow.waiting);
+        updateTooltip(s.pointer, s.localization);
+    };
+
+    PointerHooks& pointer = s.pointer.hooks;
+    pointer.inventoryVisibility = [&s] {
+        if (!s.inventory.registry) return;
+        inventoryPreInput(s.inventory, inventoryContext(s));
+    };
+    pointer.inventoryInput = [&s] {
+        if (!s.inventory.registry) return false;
+        return inventoryInput(s.inventory, inventoryContext(s));
+    };
+    pointer.itemUntaken = [](const Value& item) {
+        if (InventoryItem* it = itemOf(item)) restorePresence(*it);
+    };
+    pointer.hoveredItem = [&s] {
+        InventoryHover hover;
+        const InventoryItem* item = s.inventory.hovered ? s.inventory.hovered : s.inventory.pickable;
+        if (item) {
+            hover.hovered = true;
+            hover.hasItemScene = item->itemScene != nullptr;
+        }
+        return hover;
+    };
+    pointer.itemTooltip = [&s](std::string& name) {
+        const InventoryItem* item = s.inventory.pickable;
+        if (!item || item->tooltipTimer > 0 || item->shownCount() <= 0) return false;
+        name = itemDisplayName(s.inventory, *item);
+        return true;
+    };
+    pointer.drawCarriedItem = [](Renderer& renderer, const Value& value, float x, float y, float scale) {
+        const InventoryItem* item = itemOf(value);
+        const MImageAsset* image = item ? carriedItemImage(*item) : nullptr;
+        if (!image) return;
+        InventoryImageDraw draw;
+        draw.image = image;
+        draw.x = x;
+        draw.y = y;
+        draw.width = static_cast<float>(image->width()) * scale;
+        draw.height = static_cast<float>(image->height()) * scale;
+        rendererInventorySink(renderer).image(draw);
+    };
+
+    InventoryHooks& inventory = s.inventory.hooks;
+    inventory.untake = [&s](int flag) { untakeObject(s.pointer, flag); };
+    inventory.carried = [&s] { return s.pointer.take.takenObject; };
+    inventory.processSceneInput = [&s](Scene& scene) { return processSceneInput(s.pointer, scene); };
+    inventory.clearPointerTargets = [&s] { clearTargets(s.pointer.input); };
+    inventory.clickedElement = [&s]() -> Element* {
+        return s.pointer.tasks ? s.pointer.tasks->input.clickedElement : nullptr;
+    };
+    inventory.clearClick = [&s] { s.pointer.input.clicked[0] = 0; };
+    inventory.itemSceneOpen = [&s](const Scene& scene) {
+        OverlaySlot* slot = playItemSlot(s.flow);
+        return slot && slot->current == &scene && slot->state != OverlayClosing;
+    };
+    OverlayHooks& overlays = animationLayer(registry).overlays;
+    overlays.itemClosed = [&s](Scene& scene) {
+        if (s.inventory.registry) itemSceneClosed(s.inventory, scene);
+    };
+
+    auto previous = flow.afterUpdates;
+    flow.afterUpdates = [&s, previous](bool paused) {
+        if (s.inventory.registry && !paused) {
+            const InventoryContext ctx = inventoryContext(s);
+            updateInventoryPresence(s.inventory, ctx);
+            updateInventoryPlus(s.inventory, ctx);
+            layoutInventory(s.inventory, ctx);
+            advanceInventoryWobble(s.inventory);
+        }
+        if (previous) previous(paused);
+    };
+}
+
+void createGameItems(GameServices& s, SceneScripts& scripts) {
+    createInventory(s.inventory, scripts.registry, &scripts.rt);
+}
+
+void findServiceFunctions(GameServices& s) {
+    findPointerFunctions(s.pointer);
+    findBarArrows(s.inventory);
+}
+
+void loadServiceImages(GameServices& s, SceneScripts& scripts, const FontTable* fonts) {
+    loadPointerImages(s.pointer);
+    SceneRegistry& registry = scripts.registry;
+    if (Scene* gui = registry.guiImages) {
+        s.inventory.activeMarker = findSceneElement(*gui, "hud_item_active");
+        s.inventory.inactiveMarker = findSceneElement(*gui, "hud_item_inactive");
+    }
+    s.inventory.fonts = fonts;
+}
+
+}  // namespace mengine

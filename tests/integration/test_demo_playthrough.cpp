@@ -1,0 +1,102 @@
+// The demo played headless from demo/playthrough.txt: the title zooms into
+// the shore, the key is picked up, the chest's close-up opens, the key from
+// the bar opens its lock, the lid is dragged open, the oil can taken, the
+// view closed, the lighthouse entered and left through a white fade. The
+// scripts' own log tells what happened and when; screenshots at chosen
+// ticks are compared, at a quarter of their size, with stored pictures in
+// tests/data/demo/playthrough (rewrite them with MENGINE_UPDATE_REFERENCES=1
+// after an intended change).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+// Ticks of the screenshots and what each shows.
+const std::vector<std::pair<int, const char*>> kShots = {
+    {110, "title_zooms_into_the_start_button"},
+    {215, "shore_with_the_key_and_the_bar"},
+    {285, "chest_view_opening"},
+    {365, "lid_fading_over_the_oil_can"},
+    {410, "oil_can_in_the_bar"},
+    {500, "shore_zooms_into_the_door"},
+    {600, "lighthouse"},
+    {650, "white_fade_out_of_the_lighthouse"},
+};
+
+class DemoPlaythrough : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!haveProgram("compare") || !haveProgram("convert")) GTEST_SKIP() << "ImageMagick not installed";
+    }
+
+    // Pixels of the quarter-size pictures that differ by more than 4%.
+    long differingPixels(const std::string& a, const std::string& b) {
+        CommandResult r = runCommand("compare -metric AE -fuzz 4% " + shellQuote(a) + " " + shellQuote(b) +
+                                     " null: 2>&1");
+        return std::strtol(r.output.c_str(), nullptr, 10);
+    }
+
+    TempDir user;
+    TempDir out;
+};
+
+TEST_F(DemoPlaythrough, FromTheTitleToTheLighthouseAndBack) {
+    std::string shots;
+    for (const auto& [tick, name] : kShots)
+        shots += " --screenshot " + std::to_string(tick) + ":" + shellQuote(out / (std::string(name) + ".png"));
+    CommandResult r = runCommand("SDL_AUDIODRIVER=dummy " + shellQuote(engineBinary()) + " --game " +
+                                 shellQuote(sourceDir() + "/demo") + " --user-dir " + shellQuote(user.path()) +
+                                 " --headless --skip-splash --quit-after 760 --input " +
+                                 shellQuote(sourceDir() + "/demo/playthrough.txt") + shots);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    for (const char* category : {"[Script]", "[Scene]", "[Assets]: could not", "playthrough.txt"})
+        EXPECT_EQ(r.output.find(category), std::string::npos) << category << "\n" << r.output;
+
+    // The scripts' own account, with the ticks the transitions end on (the
+    // log file has Windows line ends).
+    std::string log = readFile(user / "play.log");
+    std::erase(log, '\r');
+    EXPECT_EQ(log,
+              "opened startup tick 51\n"
+              "title: start\n"
+              "opened shore tick 190\n"
+              "shore: key taken\n"
+              "shore: look at the chest\n"
+              "opened zz_chest tick 300\n"
+              "chest: unlocked\n"
+              "chest: lid lifted\n"
+              "chest: oil can taken\n"
+              "chest: close\n"
+              "closed zz_chest tick 450\n"
+              "shore: into the lighthouse\n"
+              "opened lighthouse tick 590\n"
+              "lighthouse: back to the shore\n"
+              "opened shore tick 720\n");
+
+    const std::string references = sourceDir() + "/tests/data/demo/playthrough";
+    const bool update = std::getenv("MENGINE_UPDATE_REFERENCES") != nullptr;
+    for (const auto& [tick, name] : kShots) {
+        const std::string shot = out / (std::string(name) + ".png");
+        const std::string small = out / (std::string(name) + "_small.png");
+        const std::string reference = references + "/" + name + ".png";
+        ASSERT_TRUE(fileExists(shot)) << shot;
+        ASSERT_EQ(runCommand("convert " + shellQuote(shot) + " -resize 25% -strip " + shellQuote(small)).exitCode, 0);
+        if (update) {
+            runCommand("mkdir -p " + shellQuote(references) + " && cp " + shellQuote(small) + " " +
+                       shellQuote(reference));
+            continue;
+        }
+        ASSERT_TRUE(fileExists(reference)) << reference;
+        // 256x192 pixels; edges may shift by a pixel after scaling.
+        EXPECT_LT(differingPixels(small, reference), 300) << "tick " << tick << ": " << shot;
+    }
+}
+
+}  // namespace
