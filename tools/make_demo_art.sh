@@ -161,3 +161,9 @@ cp "$out/item_oilcan.png" demo/data/ch1/shore/zz_chest/oilcan.png
 cp "$out/item_key.png" demo/data/ch1/shore/key.png
 convert -size 80x80 xc:none -fill '#a9d4f0' -stroke '#3f77a8' -strokewidth 4 -draw 'circle 40,40 40,10' \
   -stroke none -fill '#ffffffb0' -draw 'ellipse 30,30 10,6 0,360' -strip "$out/item_lens.png"
+
+# Interface pictures: the tooltip's background.
+out=demo/data/_interface/gui_images
+mkdir -p "$out"
+convert -size 64x40 xc:'#1b120ad8' -fill none -stroke '#d9b54a' -strokewidth 2 -draw 'rectangle 1,1 62,38' \
+  -strip "$out/hud_tooltip_back.png"

@@ -1,5 +1,5 @@
 // The demo played headless from demo/playthrough.txt: the title zooms into
-// the shore, the key is picked up, the chest's close-up opens, the key from
+// the shore, the key is picked up, tooltips name what the pointer is over, the chest's close-up opens, the key from
 // the bar opens its lock, the lid is dragged open, the oil can taken, the
 // view closed, the lighthouse entered and left through a white fade. The
 // scripts' own log tells what happened and when; screenshots at chosen
@@ -22,7 +22,9 @@ namespace {
 const std::vector<std::pair<int, const char*>> kShots = {
     {110, "title_zooms_into_the_start_button"},
     {215, "shore_with_the_key_and_the_bar"},
+    {258, "chest_tooltip"},
     {285, "chest_view_opening"},
+    {318, "key_tooltip_in_the_bar"},
     {365, "lid_fading_over_the_oil_can"},
     {410, "oil_can_in_the_bar"},
     {500, "shore_zooms_into_the_door"},
