@@ -167,3 +167,12 @@ out=demo/data/_interface/gui_images
 mkdir -p "$out"
 convert -size 64x40 xc:'#1b120ad8' -fill none -stroke '#d9b54a' -strokewidth 2 -draw 'rectangle 1,1 62,38' \
   -strip "$out/hud_tooltip_back.png"
+
+# The lamp's mechanism in the lighthouse: a rusty wheel and its lever.
+out=demo/data/ch1/lighthouse
+convert -size 120x120 xc:none -fill '#8a5630' -stroke '#3a2614' -strokewidth 3 -draw 'circle 60,60 60,6' \
+  -fill '#6b3f22' -draw 'circle 60,60 60,42' -stroke '#3a2614' -strokewidth 8 \
+  -draw 'line 60,10 60,110' -draw 'line 10,60 110,60' -draw 'line 25,25 95,95' -draw 'line 95,25 25,95' \
+  -strip "$out/wheel.png"
+convert -size 40x140 xc:none -fill '#5a5650' -stroke '#2a2624' -strokewidth 2 -draw 'rectangle 14,20 26,138' \
+  -fill '#b3342c' -draw 'circle 20,20 20,4' -strip "$out/lever.png"

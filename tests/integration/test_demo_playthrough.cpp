@@ -1,7 +1,8 @@
 // The demo played headless from demo/playthrough.txt: the title zooms into
 // the shore, the key is picked up, tooltips name what the pointer is over, the chest's close-up opens, the key from
 // the bar opens its lock, the lid is dragged open, the oil can taken, the
-// view closed, the lighthouse entered and left through a white fade. The
+// view closed, the lighthouse entered, its stuck wheel oiled and its lever
+// pulled, and the lighthouse left through a white fade. The
 // scripts' own log tells what happened and when; screenshots at chosen
 // ticks are compared, at a quarter of their size, with stored pictures in
 // tests/data/demo/playthrough (rewrite them with MENGINE_UPDATE_REFERENCES=1
@@ -29,7 +30,10 @@ const std::vector<std::pair<int, const char*>> kShots = {
     {410, "oil_can_in_the_bar"},
     {500, "shore_zooms_into_the_door"},
     {600, "lighthouse"},
-    {650, "white_fade_out_of_the_lighthouse"},
+    {625, "oil_can_carried_to_the_wheel"},
+    {690, "mechanism_turning"},
+    {730, "white_fade_out_of_the_lighthouse"},
+    {830, "back_on_the_shore"},
 };
 
 class DemoPlaythrough : public ::testing::Test {
@@ -55,7 +59,7 @@ TEST_F(DemoPlaythrough, FromTheTitleToTheLighthouseAndBack) {
         shots += " --screenshot " + std::to_string(tick) + ":" + shellQuote(out / (std::string(name) + ".png"));
     CommandResult r = runCommand("SDL_AUDIODRIVER=dummy " + shellQuote(engineBinary()) + " --game " +
                                  shellQuote(sourceDir() + "/demo") + " --user-dir " + shellQuote(user.path()) +
-                                 " --headless --skip-splash --quit-after 760 --input " +
+                                 " --headless --skip-splash --quit-after 840 --input " +
                                  shellQuote(sourceDir() + "/demo/playthrough.txt") + shots);
     ASSERT_EQ(r.exitCode, 0) << r.output;
     for (const char* category : {"[Script]", "[Scene]", "[Assets]: could not", "playthrough.txt"})
@@ -79,8 +83,10 @@ TEST_F(DemoPlaythrough, FromTheTitleToTheLighthouseAndBack) {
               "closed zz_chest tick 450\n"
               "shore: into the lighthouse\n"
               "opened lighthouse tick 590\n"
+              "lighthouse: wheel oiled\n"
+              "lighthouse: the mechanism turns\n"
               "lighthouse: back to the shore\n"
-              "opened shore tick 720\n");
+              "opened shore tick 800\n");
 
     const std::string references = sourceDir() + "/tests/data/demo/playthrough";
     const bool update = std::getenv("MENGINE_UPDATE_REFERENCES") != nullptr;
