@@ -44,7 +44,11 @@ void buildSceneScripts(SceneScripts& scripts, MConfigurationAsset* build, MEngin
     rt.buildConfig = build;
     if (game) rt.userFolder = game->userFolder;
     // A restart may name the loading scene the new run shows.
-    if (game && !game->restartLoadingScene.empty()) registry.loadingSceneName = game->restartLoadingScene;
+    if (game && !game->restartTargetScene.empty()) {
+        if (!game->restartLoadingScene.empty()) registry.loadingSceneName = game->restartLoadingScene;
+        report(LogInfo, "Engine", "restart: loading scene %s, then %s", registry.loadingSceneName.c_str(),
+               game->restartTargetScene.c_str());
+    }
     registry.build(&rt, build);
     rt.host.owner = &registry;
     rt.host.findScene = [&registry](Atom* name) -> ScriptObject* {
