@@ -176,3 +176,9 @@ convert -size 120x120 xc:none -fill '#8a5630' -stroke '#3a2614' -strokewidth 3 -
   -strip "$out/wheel.png"
 convert -size 40x140 xc:none -fill '#5a5650' -stroke '#2a2624' -strokewidth 2 -draw 'rectangle 14,20 26,138' \
   -fill '#b3342c' -draw 'circle 20,20 20,4' -strip "$out/lever.png"
+
+# Shells on the beach, to collect three of.
+convert -size 40x32 xc:none -fill '#f4dccb' -stroke '#b88a70' -strokewidth 2 \
+  -draw 'polygon 20,2 38,26 30,30 10,30 2,26' -draw 'line 20,4 20,28' -draw 'line 20,4 11,28' -draw 'line 20,4 29,28' \
+  -strip demo/data/ch1/shore/shell.png
+cp demo/data/ch1/shore/shell.png demo/data/_interface/inventory/item_shell.png

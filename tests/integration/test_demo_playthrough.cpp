@@ -2,7 +2,8 @@
 // the shore, the key is picked up, tooltips name what the pointer is over, the chest's close-up opens, the key from
 // the bar opens its lock, the lid is dragged open, the oil can taken, the
 // view closed, the lighthouse entered, its stuck wheel oiled and its lever
-// pulled, and the lighthouse left through a white fade. The
+// pulled, the lighthouse left through a white fade, and three shells
+// gathered into the bar's counter. The
 // scripts' own log tells what happened and when; screenshots at chosen
 // ticks are compared, at a quarter of their size, with stored pictures in
 // tests/data/demo/playthrough (rewrite them with MENGINE_UPDATE_REFERENCES=1
@@ -33,7 +34,9 @@ const std::vector<std::pair<int, const char*>> kShots = {
     {625, "oil_can_carried_to_the_wheel"},
     {690, "mechanism_turning"},
     {730, "white_fade_out_of_the_lighthouse"},
-    {830, "back_on_the_shore"},
+    {810, "back_on_the_shore"},
+    {830, "first_shell_counted"},
+    {890, "three_shells_counted"},
 };
 
 class DemoPlaythrough : public ::testing::Test {
@@ -59,7 +62,7 @@ TEST_F(DemoPlaythrough, FromTheTitleToTheLighthouseAndBack) {
         shots += " --screenshot " + std::to_string(tick) + ":" + shellQuote(out / (std::string(name) + ".png"));
     CommandResult r = runCommand("SDL_AUDIODRIVER=dummy " + shellQuote(engineBinary()) + " --game " +
                                  shellQuote(sourceDir() + "/demo") + " --user-dir " + shellQuote(user.path()) +
-                                 " --headless --skip-splash --quit-after 840 --input " +
+                                 " --headless --skip-splash --quit-after 900 --input " +
                                  shellQuote(sourceDir() + "/demo/playthrough.txt") + shots);
     ASSERT_EQ(r.exitCode, 0) << r.output;
     for (const char* category : {"[Script]", "[Scene]", "[Assets]: could not", "playthrough.txt"})
@@ -86,7 +89,10 @@ TEST_F(DemoPlaythrough, FromTheTitleToTheLighthouseAndBack) {
               "lighthouse: wheel oiled\n"
               "lighthouse: the mechanism turns\n"
               "lighthouse: back to the shore\n"
-              "opened shore tick 800\n");
+              "opened shore tick 800\n"
+              "shore: shell taken\n"
+              "shore: shell taken\n"
+              "shore: shell taken\n");
 
     const std::string references = sourceDir() + "/tests/data/demo/playthrough";
     const bool update = std::getenv("MENGINE_UPDATE_REFERENCES") != nullptr;
