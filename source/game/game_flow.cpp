@@ -19,6 +19,7 @@
 #include "script/interpreter.h"
 #include "script/names.h"
 #include "script/passes.h"
+#include "script/registry.h"
 #include "script/runtime.h"
 #include "script/values.h"
 
@@ -107,6 +108,26 @@ uint32_t cmdGoto(ScriptRuntime& rt, Value* args, int count) {
     return 0;
 }
 
+void saveProfileNow(GameFlow& flow) {
+    if (flow.hooks.saveProfile) flow.hooks.saveProfile();
+    else report(LogWarning, "Engine", "profile saving is not available; the save request is dropped");
+}
+
+uint32_t cmdSaveProfileState(ScriptRuntime& rt, Value*, int) {
+    if (GameFlow* flow = flowOf(rt)) flow->pendingSave = std::max(flow->pendingSave, 1);
+    return 0;
+}
+
+uint32_t cmdSaveNewProfile(ScriptRuntime& rt, Value*, int) {
+    if (GameFlow* flow = flowOf(rt)) flow->pendingSave = 2;
+    return 0;
+}
+
+uint32_t cmdLoadProfileState(ScriptRuntime& rt, Value*, int) {
+    if (GameFlow* flow = flowOf(rt)) flow->pendingLoad = true;
+    return 0;
+}
+
 void addOwnEntry(GameFlow& flow, WaitList& list, Scene* scene, const char* kind, Atom* name) {
     list.add(scene, kind, name, nullptr, nullptr);
     ++flow.ownEntries;
@@ -158,6 +179,28 @@ OverlaySlot* slotForClose(GameFlow& flow) {
     if (flow.playScene)
         if (OverlaySlot* zoom = zoomSlotOf(flow, *flow.playScene); zoom && zoom->current) return zoom;
     return nullptr;
+}
+
+void pendingSaveStep(GameFlow& flow, bool paused) {
+    if (!flow.pendingSave || paused || !flow.playScene) return;
+    if (flow.pendingSave == 2) {
+        flow.pendingSave = 0;
+        saveProfileNow(flow);
+        return;
+    }
+    if (flow.waiting || flow.transitionState != TransitionNone) return;
+    flow.pendingSave = 0;
+    const Scene* active = activeScene(flow);
+    const char* why = nullptr;
+    if (!flow.playScene->gameplay || !active || !active->gameplay) why = "the scene is no gameplay scene";
+    else if (noHudLevel(flow) >= 0.5) why = "the HUD is hidden";
+    else if (flow.hooks.pointerBusy && flow.hooks.pointerBusy()) why = "the pointer is busy";
+    else if (!flow.ingameSaves) why = "BuildSupportIngameSaves is off";
+    if (why) {
+        report(LogInfo, "Engine", "the requested profile save is dropped: %s", why);
+        return;
+    }
+    saveProfileNow(flow);
 }
 
 void closeIdleLayerSlots(GameFlow& flow) {
@@ -233,7 +276,16 @@ void switchScene(GameFlow& flow) {
         if (hooks.releaseScene) hooks.releaseScene(*old);
         else if (registry) deactivateScene(*registry, *old);
     }
-    if (hooks.performPendingProfileWork) hooks.performPendingProfileWork();
+    // Profile work still pending is done before the new scene starts.
+    if (flow.pendingSave) {
+        flow.pendingSave = 0;
+        saveProfileNow(flow);
+    }
+    if (flow.pendingLoad) {
+        flow.pendingLoad = false;
+        if (hooks.loadProfile) hooks.loadProfile();
+        else report(LogWarning, "Engine", "profile loading is not available; the load request is dropped");
+    }
 
     flow.playScene = target;
     flow.playSceneValue = sceneValue(target);
@@ -453,6 +505,7 @@ void installGameFlow(GameFlow& flow, SceneRegistry& registry, ScriptRuntime& rt)
     registry.gameFlow = &flow;
     flow.zoomSlots.assign(registry.size(), OverlaySlot{});
     if (registry.config) {
+        flow.ingameSaves = registry.config->getInt("BuildSupportIngameSaves", 0) != 0;
         const double zoom = registry.config->getFloat("transition_camera_zoom", 2.0);
         flow.transitionCameraZoom = std::isfinite(zoom) ? static_cast<float>(zoom) : 2.0f;
     }
@@ -506,6 +559,9 @@ void installGameFlow(GameFlow& flow, SceneRegistry& registry, ScriptRuntime& rt)
         return scene ? scene->tickCounter : 0;
     };
     replaceCommand(rt, "goto", cmdGoto);
+    registerNative(rt, "save_profile_state", cmdSaveProfileState, 0);
+    registerNative(rt, "save_new_profile", cmdSaveNewProfile, 0);
+    registerNative(rt, "load_profile_state", cmdLoadProfileState, 0);
 }
 
 }  // namespace mengine

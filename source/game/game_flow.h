@@ -41,8 +41,12 @@ struct GameFlowHooks {
     std::function<bool(Scene& target)> ambienceDiffers;
     // Target's ambience becomes current and starts.
     std::function<void(Scene& target)> startAmbience;
-    // A pending profile save, then a pending profile load, done now.
-    std::function<void()> performPendingProfileWork;
+    // The profile layer's full save and load of the current profile.
+    std::function<void()> saveProfile;
+    std::function<void()> loadProfile;
+    // True while the pointer keeps a conditional save back: something is
+    // carried, was dropped this tick, or the left button is held.
+    std::function<bool()> pointerBusy;
     // After the new play scene is active: effect elements hidden, the
     // inventory's forced-show timers reset and its visibility re-evaluated.
     std::function<void(Scene& playScene)> sceneSwitched;
@@ -79,6 +83,11 @@ struct GameFlow {
     float progress = 1;               // 1 fully visible .. 0 covered
     float transitionCameraZoom = 2;   // game.cfg transition_camera_zoom
     bool ambienceChangePending = false;
+    // Profile work scripts asked for: a save (1 conditional, 2 at once) and
+    // a load, done by the tick or the next scene switch.
+    int pendingSave = 0;
+    bool pendingLoad = false;
+    bool ingameSaves = false;  // BuildSupportIngameSaves
     bool firstStartPending = true;    // no scene has been switched to yet
     bool started = false;
 
@@ -144,6 +153,9 @@ void stepOverlaySlots(GameFlow& flow);
 // Reads and empties the wait list, sets WAITING and refills the flow's own
 // entries; then recomputes Active_scene.
 void updateWaiting(GameFlow& flow, WaitList& waitList);
+
+// Tick step 1: a pending save is done, kept or dropped (with a report).
+void pendingSaveStep(GameFlow& flow, bool paused);
 
 // Closes every idle layer slot that shows a scene at once, highest first.
 void closeIdleLayerSlots(GameFlow& flow);

@@ -63,6 +63,10 @@ void installGameServices(GameServices& s, SceneScripts& scripts, const MConfigur
     flow.untake = [&s](int flag) { untakeObject(s.pointer, flag); };
     flow.hideTooltip = [&s] { hideTooltip(s.pointer); };
     flow.sceneSwitched = [&s](Scene&) { resetInventoryVisibility(s.inventory); };
+    flow.pointerBusy = [&s] {
+        const PointerState& p = s.pointer;
+        return carrying(p) || !p.take.oldTakenObject.isEmpty() || p.input.leftHeld;
+    };
     flow.input = [&s] {
         ServicesInput& in = s.input;
         preprocessPointerInput(s.pointer, in.pointerX, in.pointerY, in.buttonPressed, in.buttonReleased,

@@ -45,6 +45,8 @@ void runGameTick(GameFlow& flow, bool paused, bool stopping, float pointerX, flo
     AnimationLayer& layer = animationLayer(registry);
     GameFlowHooks& hooks = flow.hooks;
 
+    pendingSaveStep(flow, paused);
+
     // Scenes advance once per tick: the first update of the tick moves
     // their clocks, later ones only evaluate again.
     if (!paused) {

@@ -351,3 +351,41 @@ TEST_F(GameFlowTest, WithoutAStartupPlaySceneNothingPlays) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GameFlowTest, ProfileSaveRequestsWaitForTheTransitionAndAreDroppedWithAReason) {
+    int saves = 0, loads = 0;
+    flow.hooks.saveProfile = [&] { ++saves; };
+    flow.hooks.loadProfile = [&] { ++loads; };
+    start();
+    Scene* startup = scene("startup");
+    // A conditional save waits while the first scene fades in, then fails
+    // its conditions: this build has no in-game saves.
+    testing_support::LogCapture log;
+    run("save_profile_state", startup);
+    tick(51);
+    EXPECT_EQ(flow.pendingSave, 1) << "WAITING still holds it one tick after the fade";
+    tick();
+    EXPECT_EQ(flow.pendingSave, 0);
+    EXPECT_EQ(saves, 0);
+    EXPECT_TRUE(log.contains("the requested profile save is dropped: BuildSupportIngameSaves is off")) << log.all();
+    // With them, the same request saves.
+    flow.ingameSaves = true;
+    run("save_profile_state", startup);
+    tick();
+    EXPECT_EQ(saves, 1);
+    // An immediate save does not wait; a scene switch performs what is
+    // still pending, and a load.
+    run("goto +room", startup);
+    run("save_new_profile", startup);
+    tick();
+    EXPECT_EQ(saves, 2);
+    run("save_profile_state\nload_profile_state", startup);
+    tick(50);
+    EXPECT_EQ(flow.playScene, scene("room"));
+    EXPECT_EQ(saves, 3);
+    EXPECT_EQ(loads, 1);
+}
+
+}  // namespace
