@@ -228,7 +228,7 @@ public:
         for (size_t i = first; i < drawList.size(); ++i) {
             if (drawList[i].scene) drawScene(drawer, registry, *drawList[i].scene);
             else if (services.inventory.registry && sceneUsesInventory(&scripts.rt, flow.playScene))
-                drawInventory(services.inventory, 1, rendererInventorySink(renderer));
+                drawInventory(services.inventory, 1, inventorySink(renderer));
         }
         if (engine.phase == kPhaseRunning && flow.progress < 1) {
             const auto grey = static_cast<Uint8>(roundToInt(std::clamp(flow.fadeLevel, 0.0f, 1.0f) * 255.0f));
@@ -238,6 +238,17 @@ public:
         }
         if (engine.started) drawPlain(registry.console);
         drawPlain(registry.pointers);
+    }
+
+    // The bars through the renderer; picked-item captions in the tooltip's look.
+    InventoryDrawSink inventorySink(Renderer& renderer) {
+        InventoryDrawSink sink = rendererInventorySink(renderer);
+        sink.caption = [this, &renderer](const InventoryItem& item, const std::string& text, float x, float y,
+                                         float alpha) {
+            if (MFont* font = tooltipFont(services.pointer, fonts))
+                drawTooltipBox(services.pointer, renderer, *font, text, x, y, alpha, item.tooltipTimer);
+        };
+        return sink;
     }
 
     void drawPointerAndTooltip(MEngine& engine) {

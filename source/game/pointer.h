@@ -21,6 +21,7 @@ struct Renderer;
 struct FontTable;
 struct LocalizationTable;
 struct SystemCursor;
+class MFont;
 struct FunctionRecord;
 
 enum PointerGesture : int {
@@ -230,5 +231,11 @@ void drawCarriedItem(PointerState& state, Renderer& renderer);
 void updateTooltip(PointerState& state, const LocalizationTable* localization);
 void hideTooltip(PointerState& state);
 void drawTooltip(PointerState& state, Renderer& renderer, const FontTable& fonts, const PointerFrame& frame);
+// The tooltip's look for other texts (the picked-item captions): the font
+// of hud_tooltip_font (nullptr when none), and the text over the stretched
+// background with its characters revealed over revealTicks, not clamped.
+MFont* tooltipFont(const PointerState& state, const FontTable& fonts);
+void drawTooltipBox(const PointerState& state, Renderer& renderer, MFont& font, const std::string& text, float x,
+                    float y, float alpha, int revealTicks);
 
 }  // namespace mengine

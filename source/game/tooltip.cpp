@@ -108,13 +108,34 @@ void hideTooltip(PointerState& s) {
     s.tooltip.text.clear();
 }
 
+MFont* tooltipFont(const PointerState& s, const FontTable& fonts) {
+    const int fontIndex = s.config ? s.config->getInt(nm::hud_tooltip_font, 0) : 0;
+    return fontIndex < 0 ? nullptr : fonts.lookup(fontIndex);
+}
+
+void drawTooltipBox(const PointerState& s, Renderer& renderer, MFont& font, const std::string& text, float x, float y,
+                    float alpha, int revealTicks) {
+    const float textWidth = font.TextWidth(text, 0, 1, EncodingUtf8);
+    const CameraTransform* savedCamera = renderer.camera;
+    renderer.camera = nullptr;
+    if (const Element* back = tooltipBackground(s)) drawBackground(renderer, *back, x - 2, y - 5, x + textWidth + 6, alpha);
+    // Characters appear one after another.
+    const size_t length = characterCount(text);
+    const double shown = static_cast<double>(revealTicks) * static_cast<double>(std::max<size_t>(length, 10)) / 50.0;
+    const int maxCharacters = static_cast<int>(std::min<double>(shown, INT32_MAX));
+    SDL_Color colour = kTooltipColour;
+    colour.a = static_cast<Uint8>(roundToInt(std::clamp(alpha, 0.0f, 1.0f) * 255));
+    font.SetColor(colour);
+    font.DrawText(rendererGlyphSink(renderer), text, x, y, 0, 1, 1, EncodingUtf8, maxCharacters);
+    rendererFlush(renderer);
+    renderer.camera = savedCamera;
+}
+
 void drawTooltip(PointerState& s, Renderer& renderer, const FontTable& fonts, const PointerFrame& frame) {
     const TooltipState& t = s.tooltip;
     // No pointer, no tooltip.
     if (frame.paused || !s.chosenPointer || t.text.empty() || !(t.visible || t.fadeOut > 0)) return;
-    const int fontIndex = s.config ? s.config->getInt(nm::hud_tooltip_font, 0) : 0;
-    if (fontIndex < 0) return;
-    MFont* font = fonts.lookup(fontIndex);
+    MFont* font = tooltipFont(s, fonts);
     if (!font) return;
     const float offsetX = s.config ? static_cast<float>(s.config->getFloat(nm::tooltip_x, 40)) : 40.0f;
     const float offsetY = s.config ? static_cast<float>(s.config->getFloat(nm::tooltip_y, 20)) : 20.0f;
@@ -127,19 +148,7 @@ void drawTooltip(PointerState& s, Renderer& renderer, const FontTable& fonts, co
     float y = static_cast<float>(roundToInt(s.input.y + offsetY));
     x = std::max(0.0f, std::min(x, w - textWidth - 6));
     y = std::max(0.0f, std::min(y, h - lineHeight - 6));
-
-    const CameraTransform* savedCamera = renderer.camera;
-    renderer.camera = nullptr;
-    if (const Element* back = tooltipBackground(s)) drawBackground(renderer, *back, x - 2, y - 5, x + textWidth + 6, alpha);
-    const size_t length = characterCount(t.text);
-    const double shown = static_cast<double>(t.fadeIn) * static_cast<double>(std::max<size_t>(length, 10)) / 50.0;
-    const int maxCharacters = static_cast<int>(std::min<double>(shown, INT32_MAX));
-    SDL_Color colour = kTooltipColour;
-    colour.a = static_cast<Uint8>(roundToInt(std::clamp(alpha, 0.0f, 1.0f) * 255));
-    font->SetColor(colour);
-    font->DrawText(rendererGlyphSink(renderer), t.text, x, y, 0, 1, 1, EncodingUtf8, maxCharacters);
-    rendererFlush(renderer);
-    renderer.camera = savedCamera;
+    drawTooltipBox(s, renderer, *font, t.text, x, y, alpha, t.fadeIn);
 }
 
 }  // namespace mengine
