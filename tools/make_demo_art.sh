@@ -182,3 +182,10 @@ convert -size 40x32 xc:none -fill '#f4dccb' -stroke '#b88a70' -strokewidth 2 \
   -draw 'polygon 20,2 38,26 30,30 10,30 2,26' -draw 'line 20,4 20,28' -draw 'line 20,4 11,28' -draw 'line 20,4 29,28' \
   -strip demo/data/ch1/shore/shell.png
 cp demo/data/ch1/shore/shell.png demo/data/_interface/inventory/item_shell.png
+
+# The same pointers as system cursors, for players who choose the hardware
+# cursor in the options (tips at the top left, where ImageMagick puts the
+# hot spot).
+for p in click look pick use wait; do
+  convert "demo/data/_interface/pointers/pointer_$p.png" "cur:demo/data/pointer_$p.cur"
+done

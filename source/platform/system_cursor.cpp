@@ -15,6 +15,10 @@ SystemCursor* createSystemCursor(const CursorImage& image) {
     if (image.width <= 0 || image.height <= 0 || image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4)
         return nullptr;
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return nullptr;
+    // A video driver without cursors (the dummy one of headless runs) gets
+    // none, quietly: the game then draws its pointer itself.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && SDL_strcmp(driver, "dummy") == 0) return nullptr;
     // SDL only reads the pixels while it makes the cursor.
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(image.rgba.data()), image.width,
                                                               image.height, 32, image.width * 4, SDL_PIXELFORMAT_RGBA32);
