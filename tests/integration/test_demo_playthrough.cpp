@@ -114,3 +114,42 @@ TEST_F(DemoPlaythrough, FromTheTitleToTheLighthouseAndBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same start of the playthrough in German: the tooltips come from the
+// German table, in the same fonts.
+TEST_F(DemoPlaythrough, TooltipsSpeakGermanWithTheGermanTable) {
+    TempDir copy;
+    ASSERT_EQ(runCommand("cp -r " + shellQuote(sourceDir() + "/demo/.") + " " + shellQuote(copy.path())).exitCode, 0);
+    writeFile(copy / "data/language.txt", "Language=de\n");
+    const std::vector<std::pair<int, std::string>> shots = {{258, "chest_tooltip_de"},
+                                                            {318, "key_tooltip_in_the_bar_de"}};
+    std::string options;
+    for (const auto& [tick, name] : shots) options += " --screenshot " + std::to_string(tick) + ":" + shellQuote(out / (name + ".png"));
+    CommandResult r = runCommand("SDL_AUDIODRIVER=dummy " + shellQuote(engineBinary()) + " --game " +
+                                 shellQuote(copy.path()) + " --user-dir " + shellQuote(user.path()) +
+                                 " --headless --skip-splash --quit-after 320 --input " +
+                                 shellQuote(sourceDir() + "/demo/playthrough.txt") + options);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("language: de"), std::string::npos) << r.output;
+    const std::string references = sourceDir() + "/tests/data/demo/playthrough";
+    for (const auto& [tick, name] : shots) {
+        const std::string shot = out / (name + ".png");
+        const std::string small = out / (name + "_small.png");
+        const std::string english = references + "/" + name.substr(0, name.size() - 3) + ".png";
+        const std::string reference = references + "/" + name + ".png";
+        ASSERT_EQ(runCommand("convert " + shellQuote(shot) + " -resize 25% -strip " + shellQuote(small)).exitCode, 0);
+        if (std::getenv("MENGINE_UPDATE_REFERENCES")) {
+            runCommand("cp " + shellQuote(small) + " " + shellQuote(reference));
+            continue;
+        }
+        EXPECT_LT(differingPixels(small, reference), 300) << "tick " << tick << ": " << shot;
+        // Only the tooltip's words differ from the English picture.
+        const long differing = differingPixels(small, english);
+        EXPECT_GT(differing, 20) << name;
+        EXPECT_LT(differing, 1500) << name;
+    }
+}
+
+}  // namespace
