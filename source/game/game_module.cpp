@@ -265,12 +265,17 @@ public:
         drawTooltip(services.pointer, *drawer.renderer, fonts, frame);
     }
 
+    // The first pause drops what is carried; both steps forget the press.
     void pause(MEngine&) override {
         if (flow.hooks.untake) flow.hooks.untake(0);
+        services.pointer.input.pressTask = nullptr;
         callRootHandler(scripts.rt, nm::on_pause);
     }
 
-    void resume(MEngine&) override { callRootHandler(scripts.rt, nm::on_resume); }
+    void resume(MEngine&) override {
+        services.pointer.input.pressTask = nullptr;
+        callRootHandler(scripts.rt, nm::on_resume);
+    }
 
     bool onMessage(MEngine&, SystemMessage& message) override {
         return handlePlatformNotification(scripts.rt, services.notifications, &characters, message);
