@@ -37,6 +37,9 @@ enum Opcode : uint8_t {
     OpCall = 24,
     OpAfter = 25,
     OpCallFx = 26,
+    OpAdd = 29,
+    OpSub = 30,
+    OpMul = 31,
     OpTake = 98,
 };
 

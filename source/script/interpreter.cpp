@@ -1,12 +1,14 @@
 #include "script/interpreter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/log.h"
+#include "script/commands.h"
 #include "script/names.h"
 #include "script/tasks.h"
 
@@ -168,6 +170,42 @@ __attribute__((noinline)) void writeBack(ScriptRuntime& rt, const Instruction* i
 
 }  // namespace
 
+namespace {
+
+// The number an operand reads as, when it is a number constant or a
+// variable or local holding one.
+inline const Value* numberOperand(const Value& cell, const Value* frame, uint32_t frameSize) {
+    uint32_t kind = cell.kind();
+    const Value* v = &cell;
+    if (kind == OperandVariable) v = valueObject<Variable>(cell)->slot;
+    else if (kind == OperandLocal || kind == OperandLoopLocal) v = cell.bits < frameSize ? &frame[cell.bits] : nullptr;
+    return v && v->isNumber() ? v : nullptr;
+}
+
+// add, sub and mul of a number into a variable or local that holds a
+// number: done in place, the commonest statements of loops. False leaves
+// the statement to the command.
+inline bool arithmeticInPlace(const Instruction* ins, const Value* operands, Value* frame, uint32_t frameSize) {
+    const Value& destCell = operands[0];
+    const uint32_t kind = destCell.kind();
+    Value* dest = nullptr;
+    if (kind == OperandVariable) dest = valueObject<Variable>(destCell)->slot;
+    else if ((kind == OperandLocal || kind == OperandLoopLocal) && destCell.bits < frameSize) dest = &frame[destCell.bits];
+    if (!dest || !dest->isNumber()) return false;
+    const Value* source = numberOperand(operands[1], frame, frameSize);
+    if (!source) return false;
+    double n = dest->number;
+    switch (ins->opcode) {
+        case OpAdd: n += source->number; break;
+        case OpSub: n -= source->number; break;
+        default: n *= source->number; break;
+    }
+    *dest = Value::makeNumber(std::isfinite(n) ? n : 0.0);
+    return true;
+}
+
+}  // namespace
+
 void runList(ScriptRuntime& rt, CodeLink head) {
     const Instruction* saved = rt.currentInstruction;
     CodeStore& code = rt.code;
@@ -183,8 +221,14 @@ void runList(ScriptRuntime& rt, CodeLink head) {
         Value* slots = stack + base;
         rt.stackTop = base + n;
         const Value* operands = operandsOf(ins);
-        const Value* frame = stack + rt.context.frameBase;
+        Value* frame = stack + rt.context.frameBase;
         uint32_t frameSize = rt.context.frameSize;
+        if (ins->opcode >= OpAdd && ins->opcode <= OpMul && ins->givenCount == 2 && n == 2 &&
+            rt.commands[ins->opcode].implementation == rt.arithmeticCommands[ins->opcode - OpAdd] &&
+            arithmeticInPlace(ins, operands, frame, frameSize)) {
+            rt.stackTop = base;
+            continue;
+        }
         for (uint32_t i = 0; i < n; ++i) evaluateOperand(rt, operands[i], slots[i], frame, frameSize);
         uint32_t mask = rt.commands[ins->opcode].implementation(rt, slots, ins->givenCount);
         if (mask) {

@@ -71,6 +71,7 @@ void bindCommands(ScriptRuntime& rt) {
             registerNative(rt, n.name, n.implementation, n.declaredCount);
         }
     }
+    for (int i = 0; i < 3; ++i) rt.arithmeticCommands[i] = rt.commands[OpAdd + i].implementation;
 }
 
 namespace {

@@ -223,6 +223,9 @@ public:
     ScriptHost host;
     CodeStore code;
     CommandEntry commands[256];
+    // add, sub and mul as the core table registered them: while they stay,
+    // the interpreter may do them in place on numbers.
+    NativeFunction arithmeticCommands[3] = {};
 
     // Script objects. The first one made with global set is the interface
     // scene's, where built-in functions and engine variables live.

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "script/commands.h"
+#include "script/registry.h"
 #include "script/script_harness.h"
 
 using namespace script_test;
@@ -61,6 +63,48 @@ TEST(ScriptMath, Results) {
         h.exec(c.statements);
         EXPECT_NEAR(h.number("r"), c.expected, 1e-9) << c.statements;
     }
+}
+
+// add, sub and mul run in place on numbers; every case must give what the
+// commands themselves give (texts, locals, other variables, array entries,
+// overflow), and a layer that replaces `add` gets every add.
+mengine::NativeFunction originalArithmetic[3];
+
+template <int I>
+uint32_t throughCommand(mengine::ScriptRuntime& rt, mengine::Value* args, int given) {
+    return originalArithmetic[I](rt, args, given);
+}
+
+TEST(ScriptMath, ArithmeticInPlaceAgreesWithTheCommands) {
+    const char* cases[] = {
+        "set #r 1\nset #x 2.5\nadd #r #x",
+        "set #r 1\nset #x \"y\"\nadd #r #x",
+        "set #r \"q\"\nmul #r 3",
+        "set #r 1000000000\nfor %i 1 12 {\n mul #r #r\n}",
+        "set #r 2\nfor %i 1 3 {\n mul #r 2\n set %k 1\n add %k %i\n add #r %k\n sub %k 0.5\n sub #r %k\n}",
+        "set #r 10\nsub #r #missing",
+        "set #r 4\nnew #l[] []\nset #l[2] 3\nsub #r #l[2]\nadd #l[2] 1\nadd #r #l[2]",
+        "set #r 7\nadd #r",
+    };
+    for (const char* statements : cases) {
+        ScriptHarness inPlace;
+        inPlace.exec(statements);
+        ScriptHarness commands;
+        for (int i = 0; i < 3; ++i) originalArithmetic[i] = commands.rt.commands[mengine::OpAdd + i].implementation;
+        registerCommand(commands.rt, mengine::OpAdd, "add", throughCommand<0>, 2, 0);
+        registerCommand(commands.rt, mengine::OpSub, "sub", throughCommand<1>, 2, 0);
+        registerCommand(commands.rt, mengine::OpMul, "mul", throughCommand<2>, 2, 0);
+        commands.exec(statements);
+        EXPECT_EQ(inPlace.number("r"), commands.number("r")) << statements;
+        EXPECT_EQ(inPlace.text("r"), commands.text("r")) << statements;
+    }
+    ScriptHarness h;
+    registerCommand(h.rt, mengine::OpAdd, "add", [](mengine::ScriptRuntime&, mengine::Value* args, int) -> uint32_t {
+        args[0] = mengine::Value::makeNumber(-1);
+        return 1;
+    }, 2, 0);
+    h.exec("set #r 5\nadd #r 1");
+    EXPECT_EQ(h.number("r"), -1);
 }
 
 TEST(ScriptMath, SineAndCosineTables) {
