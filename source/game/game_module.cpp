@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include <SDL.h>
+
 #include "core/asset_manager.h"
 #include "core/config.h"
 #include "core/engine.h"
@@ -13,15 +15,14 @@
 #include "core/localization.h"
 #include "core/numbers.h"
 #include "core/renderer.h"
+#include "core/input.h"
 #include "game/game_flow.h"
 #include "game/game_services.h"
 #include "game/platform_notifications.h"
-#include "core/input.h"
-#include <SDL.h>
 #include "platform/log.h"
 #include "scene/animation.h"
-#include "scene/element_commands.h"
 #include "scene/atlas_lists.h"
+#include "scene/element_commands.h"
 #include "scene/font_text.h"
 #include "scene/scene_camera.h"
 #include "scene/scene_description.h"
@@ -43,16 +44,6 @@
 namespace mengine {
 
 namespace {
-
-void callRootHandler(ScriptRuntime& rt, Atom* name) {
-    ScriptObject* g = rt.global();
-    if (!g) return;
-    FunctionRecord* f = findHandler(rt, g, name);
-    if (!f) return;
-    ContextGuard guard(rt);
-    enterScriptObject(rt, g);
-    callFunction(rt, f, nullptr, nullptr, 0);
-}
 
 // Every task and per-element copy remembers how play found it.
 void recordInitialTaskStates(ScriptObject& so) {
@@ -118,7 +109,7 @@ public:
             // A main-menu request waits until the game neither pauses nor waits.
             if (paused || flow.waiting || !services.notifications.mainMenuRequested) return;
             services.notifications.mainMenuRequested = false;
-            callRootHandler(scripts.rt, nm::goto_main_menu);
+            callRootFunction(scripts.rt, nm::goto_main_menu);
         };
         services.localization = &localization;
         installGameServices(services, scripts, game.buildConfig.get());
@@ -269,12 +260,12 @@ public:
     void pause(MEngine&) override {
         if (flow.hooks.untake) flow.hooks.untake(0);
         services.pointer.input.pressTask = nullptr;
-        callRootHandler(scripts.rt, nm::on_pause);
+        callRootFunction(scripts.rt, nm::on_pause);
     }
 
     void resume(MEngine&) override {
         services.pointer.input.pressTask = nullptr;
-        callRootHandler(scripts.rt, nm::on_resume);
+        callRootFunction(scripts.rt, nm::on_resume);
     }
 
     bool onMessage(MEngine&, SystemMessage& message) override {

@@ -67,7 +67,7 @@ void answerAlert(ScriptRuntime& rt, int number, int button) {
 
 }  // namespace
 
-void callRootFunction(ScriptRuntime& rt, const char* name) { callRoot(rt, atoms().intern(name), {}); }
+void callRootFunction(ScriptRuntime& rt, Atom* name) { callRoot(rt, name, {}); }
 
 bool handlePlatformNotification(ScriptRuntime& rt, NotificationState& state, const CharacterTable* characters,
                                 SystemMessage& m) {
@@ -88,11 +88,11 @@ bool handlePlatformNotification(ScriptRuntime& rt, NotificationState& state, con
             return true;
         case NotifyShaken: callRoot(rt, nm::on_device_shaked, {}); return true;
         case NotifyAlertAnswered: answerAlert(rt, m.code, m.value); return true;
-        case NotifyPhotoSaved: callRootFunction(rt, "saved_photo_status"); return true;
+        case NotifyPhotoSaved: callRootFunction(rt, nm::saved_photo_status); return true;
         case NotifyPlatformNotice1:
         case NotifyPlatformNotice2: return true;
         case NotifyMainMenu: state.mainMenuRequested = true; return true;
-        case NotifyLibraries: callRootFunction(rt, "libs_status_updated"); return true;
+        case NotifyLibraries: callRootFunction(rt, nm::libs_status_updated); return true;
         case 25: callRoot(rt, nm::rave_on_login_completed, {number(m.code)}); return true;
         case 26: callRoot(rt, nm::rave_on_logout_completed, {}); return true;
         case 27: callRoot(rt, nm::rave_on_friends_loaded, {text(t[0])}); return true;

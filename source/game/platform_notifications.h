@@ -6,6 +6,7 @@
 namespace mengine {
 
 class ScriptRuntime;
+struct Atom;
 struct SystemMessage;
 struct CharacterTable;
 
@@ -35,6 +36,6 @@ bool handlePlatformNotification(ScriptRuntime& rt, NotificationState& state, con
                                 SystemMessage& message);
 
 // The root function of that name with no arguments, when a script defines it.
-void callRootFunction(ScriptRuntime& rt, const char* name);
+void callRootFunction(ScriptRuntime& rt, Atom* name);
 
 }  // namespace mengine
