@@ -28,6 +28,7 @@
 #include "scene/font_text.h"
 #include "script/collector.h"
 #include "script/declarations.h"
+#include "script/game_properties.h"
 #include "script/interpreter.h"
 #include "script/names.h"
 #include "script/passes.h"
@@ -42,7 +43,11 @@ void buildSceneScripts(SceneScripts& scripts, MConfigurationAsset* build, MEngin
     ScriptRuntime& rt = scripts.rt;
     SceneRegistry& registry = scripts.registry;
     rt.buildConfig = build;
-    if (game) rt.userFolder = game->userFolder;
+    if (game) {
+        rt.userFolder = game->userFolder;
+        // The game-wide values of earlier runs, saved again on every change.
+        attachGamePropertiesFile(rt);
+    }
     // A restart may name the loading scene the new run shows.
     if (game && !game->restartTargetScene.empty()) {
         if (!game->restartLoadingScene.empty()) registry.loadingSceneName = game->restartLoadingScene;
