@@ -225,7 +225,6 @@ void gotoScene(GameFlow& flow, Scene* target, Element* origin, float fadeLevel) 
     if (flow.transitionState == TransitionFadingOut && flow.target == target) return;
     if (flow.hooks.untake) flow.hooks.untake(0);
     const int before = flow.transitionState;
-    flow.previousPlayScene = flow.playScene;
     flow.target = target;
     flow.nextPlaySceneValue = sceneValue(target);
     flow.origin = origin;
@@ -316,7 +315,7 @@ void applyTransitionCamera(GameFlow& flow) {
     camera.centreX = flow.registry->screenWidth / 2;
     camera.centreY = flow.registry->screenHeight / 2;
     if (flow.transitionState == TransitionFadingOut && flow.origin)
-        applyLeaveZoom(*flow.registry, *play, flow.origin, flow.progress);
+        applyLeaveZoom(*flow.registry, *play, flow.origin, flow.progress, flow.transitionCameraZoom);
 }
 
 void transitionStep(GameFlow& flow) {

@@ -74,7 +74,6 @@ struct GameFlow {
 
     Scene* playScene = nullptr;
     Scene* target = nullptr;          // pending transition target
-    Scene* previousPlayScene = nullptr;
     Element* origin = nullptr;        // zoom centre of the running fade-out
     int transitionState = TransitionNone;
     int32_t counter = 0;              // ticks done of the current half
@@ -89,7 +88,6 @@ struct GameFlow {
     bool pendingLoad = false;
     bool ingameSaves = false;  // BuildSupportIngameSaves
     bool firstStartPending = true;    // no scene has been switched to yet
-    bool started = false;
 
     OverlaySlot layerSlots[kLayerSlots];
     OverlaySlot itemSlots[kItemSceneSlots];

@@ -337,7 +337,6 @@ private:
         snapshotLoadedState(registry);
         for (size_t i = 0; i < registry.size(); ++i)
             if (ScriptObject* so = registry.at(i).script) recordInitialTaskStates(*so);
-        flow.started = true;
     }
 
     void stop(bool restart) {

@@ -116,16 +116,8 @@ void installGameServices(GameServices& s, SceneScripts& scripts, const MConfigur
         return true;
     };
     pointer.drawCarriedItem = [](Renderer& renderer, const Value& value, float x, float y, float scale) {
-        const InventoryItem* item = itemOf(value);
-        const MImageAsset* image = item ? carriedItemImage(*item) : nullptr;
-        if (!image) return;
-        InventoryImageDraw draw;
-        draw.image = image;
-        draw.x = x;
-        draw.y = y;
-        draw.width = static_cast<float>(image->width()) * scale;
-        draw.height = static_cast<float>(image->height()) * scale;
-        rendererInventorySink(renderer).image(draw);
+        if (const InventoryItem* item = itemOf(value))
+            drawCarriedItemPicture(*item, x, y, scale, rendererInventorySink(renderer));
     };
 
     InventoryHooks& inventory = s.inventory.hooks;

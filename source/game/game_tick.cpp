@@ -10,12 +10,8 @@ namespace mengine {
 
 namespace {
 
-// The scene's pointer in its own coordinates.
 void placePointer(SceneRegistry& registry, Scene* scene, float x, float y) {
-    if (!scene) return;
-    screenToCamera(scene->sceneCamera, registry.screenWidth, registry.screenHeight, x, y);
-    scene->pointerX = Value::makeNumber(x);
-    scene->pointerY = Value::makeNumber(y);
+    if (scene) placeScenePointer(registry, *scene, x, y);
 }
 
 void placePointerInScenes(GameFlow& flow, float x, float y) {

@@ -287,6 +287,8 @@ bool inventoryInput(Inventory& inv, const InventoryContext& ctx);
 
 void drawInventoryBar(Inventory& inv, const InventoryBar& bar, float alpha, const InventoryDrawSink& sink);
 void drawInventory(Inventory& inv, float alpha, const InventoryDrawSink& sink);
+// The carried item's picture centred at (x, y), scaled.
+void drawCarriedItemPicture(const InventoryItem& item, float x, float y, float scale, const InventoryDrawSink& sink);
 // The sink that draws through the renderer.
 InventoryDrawSink rendererInventorySink(Renderer& renderer);
 

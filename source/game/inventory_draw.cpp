@@ -39,7 +39,7 @@ const MImageAsset* markerImage(const Inventory& inv, const InventoryItem& marked
     static Atom* const activeTexture = permanent("active_texture");
     static Atom* const inactiveTexture = permanent("inactive_texture");
     const Value cpi = globalValue(inv, nm::q_custom_plus_indication);
-    const bool active = marked.plus && (cpi.isEmpty() || numberOf(cpi) >= 0.5);
+    const bool active = marked.plus && (cpi.isEmpty() || numberOr(cpi, 0) >= 0.5);
     const Value* own = marked.properties.find(active ? activeTexture : inactiveTexture);
     const Element* e = own ? elementOf(*own) : nullptr;
     if (!e) e = active ? inv.activeMarker : inv.inactiveMarker;
@@ -57,7 +57,7 @@ void counterText(const Inventory& inv, const InventoryItem& item, std::string& o
     if (item.total - item.usedCount < 2) return;
     char buffer[48];
     const Value* x = item.properties.find(countX);
-    if (x && numberOf(*x) > 0.5) std::snprintf(buffer, sizeof buffer, "x%d", item.shownCount());
+    if (x && numberOr(*x, 0) > 0.5) std::snprintf(buffer, sizeof buffer, "x%d", item.shownCount());
     else std::snprintf(buffer, sizeof buffer, "%d/%d", item.shownCount(), item.total - item.usedCount);
     out = buffer;
 }
@@ -112,6 +112,10 @@ void drawInventoryBar(Inventory& inv, const InventoryBar& bar, float barAlpha, c
 
 void drawInventory(Inventory& inv, float alpha, const InventoryDrawSink& sink) {
     for (const InventoryBar& bar : inv.bars) drawInventoryBar(inv, bar, alpha, sink);
+}
+
+void drawCarriedItemPicture(const InventoryItem& item, float x, float y, float scale, const InventoryDrawSink& sink) {
+    drawImage(sink, carriedItemImage(item), x, y, scale, 0.5f, 0.5f, 1);
 }
 
 InventoryDrawSink rendererInventorySink(Renderer& renderer) {

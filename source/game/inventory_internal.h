@@ -31,7 +31,6 @@ inline Value sceneValue(ScriptRuntime* rt, const Scene* scene, Atom* name) {
     Variable* v = rt->findVariable(scene->script, PrefixVariable, name);
     return v ? *v->slot : Value();
 }
-inline double numberOf(const Value& v, double fallback = 0) { return v.isNumber() ? v.number : fallback; }
 
 // Runs a root function of the interface scene (no arguments) when defined.
 void callRootFunction(Inventory& inv, Atom* name);

@@ -412,13 +412,7 @@ std::string itemDisplayName(const Inventory& inv, const InventoryItem& item) {
 }
 
 void callRootFunction(Inventory& inv, Atom* name) {
-    ScriptRuntime* rt = inv.rt;
-    if (!rt || !rt->global()) return;
-    FunctionRecord* f = findHandler(*rt, rt->global(), name);
-    if (!f) return;
-    ContextGuard guard(*rt);
-    enterScriptObject(*rt, rt->global());
-    callFunction(*rt, f, nullptr, nullptr, 0);
+    if (inv.rt) callHandler(*inv.rt, inv.rt->global(), name);
 }
 
 }  // namespace mengine

@@ -28,12 +28,12 @@ bool wantedShown(Inventory& inv, const InventoryContext& ctx) {
     const Scene* play = ctx.play;
     if (!play) return inv.flying;
     if (play->hiddenObject) return true;
-    if (numberOf(play->noHud) >= 0.5) return inv.flying;
-    if (numberOf(play->noInventory) >= 0.5) return false;
+    if (numberOr(play->noHud, 0) >= 0.5) return inv.flying;
+    if (numberOr(play->noInventory, 0) >= 0.5) return false;
     if (forcedItemWithoutHolder(inv)) return true;
     if (globalValue(inv, nm::forced_task).kind() == KindTask) return false;
     if (inv.flying) return true;
-    if (!ctx.active || !ctx.active->gameplay || numberOf(sceneValue(inv.rt, ctx.active, nm::inventory_hidden)) > 0.5)
+    if (!ctx.active || !ctx.active->gameplay || numberOr(sceneValue(inv.rt, ctx.active, nm::inventory_hidden), 0) > 0.5)
         return false;
     InventoryItem* carried = itemOf(carriedValue(inv));
     if (globalNumber(inv, nm::force_inventory) > 0.5 || (carried && !carried->holder) || inv.pickingForceTimer > 0)
@@ -43,7 +43,7 @@ bool wantedShown(Inventory& inv, const InventoryContext& ctx) {
 
 // The pointer near the bottom (or top) edge keeps the inventory out.
 void pointerKeepsShown(Inventory& inv, const InventoryContext& ctx) {
-    if (!ctx.play || !sceneUsesInventory(inv.rt, ctx.play) || numberOf(ctx.play->noHud) >= 0.5) return;
+    if (!ctx.play || !sceneUsesInventory(inv.rt, ctx.play) || numberOr(ctx.play->noHud, 0) >= 0.5) return;
     if (globalValue(inv, nm::forced_task).kind() == KindTask && !forcedItemWithoutHolder(inv)) return;
     const InventorySettings& s = inv.settings;
     const float w = inv.registry ? inv.registry->screenWidth : 640.0f;
@@ -72,7 +72,7 @@ void moveTowards(float& value, float target, float step) {
 
 bool customPlusShown(const Inventory& inv) {
     const Value v = globalValue(inv, nm::q_custom_plus_indication);
-    return v.isEmpty() || numberOf(v) >= 0.5;
+    return v.isEmpty() || numberOr(v, 0) >= 0.5;
 }
 
 // Runs a function with Show_hint set to start and gives Show_hint back.
@@ -90,7 +90,7 @@ double showHintAfter(Inventory& inv, const Value& function, const Value& task, d
         }
         callValue(rt, function, nullptr, 0);
     }
-    return numberOf(*ref.variable->slot);
+    return numberOr(*ref.variable->slot, 0);
 }
 
 // Whether the item scene still has a task the player can do.
@@ -108,7 +108,7 @@ bool computePlus(Inventory& inv, InventoryItem& item) {
             enterScriptObject(r, scene->script);
             callFunction(r, f, nullptr, nullptr, 0);
         }
-        if (numberOf(*ref.variable->slot) < 0.5) return false;
+        if (numberOr(*ref.variable->slot, 0) < 0.5) return false;
     }
     for (Variable* v : scene->script->tables[PrefixTask].order) {
         Task* task = v ? objectOfKind<Task>(*v->slot, KindTask) : nullptr;
@@ -199,7 +199,7 @@ void layoutInventory(Inventory& inv, const InventoryContext& ctx) {
     const int visible = visibleItemCount(inv);
     const float w = inv.registry ? inv.registry->screenWidth : 640.0f;
     const float h = inv.registry ? inv.registry->screenHeight : 480.0f;
-    const bool arrowsOff = ctx.play && (numberOf(ctx.play->noHud) >= 0.5 || numberOf(ctx.play->noInventory) >= 0.5);
+    const bool arrowsOff = ctx.play && (numberOr(ctx.play->noHud, 0) >= 0.5 || numberOr(ctx.play->noInventory, 0) >= 0.5);
     for (InventoryBar& bar : inv.bars) {
         const float originX = bar.element ? bar.element->values[ValueX] : w / 2;
         const float originY = bar.element ? bar.element->values[ValueY] : h - s.itemSize / 2;
@@ -252,7 +252,7 @@ void updateInventoryPresence(Inventory& inv, const InventoryContext& ctx) {
             const bool slotShows = ctx.play && ctx.play->gameplay && ctx.playItemSlotScene == item.itemScene &&
                                    (ctx.playItemSlotState == OverlayIdle ||
                                     (ctx.playItemSlotState == OverlayClosing && ctx.overlayChanged));
-            if (slotShows || (numberOf(item.itemScene->isOpened) > 0.5 && item.replacement)) {
+            if (slotShows || (numberOr(item.itemScene->isOpened, 0) > 0.5 && item.replacement)) {
                 item.presenceTarget = 1;
                 decided = true;
             }

@@ -67,7 +67,7 @@ void answerAlert(ScriptRuntime& rt, int number, int button) {
 
 }  // namespace
 
-void callRootFunction(ScriptRuntime& rt, Atom* name) { callRoot(rt, name, {}); }
+void callRootFunction(ScriptRuntime& rt, Atom* name) { callHandler(rt, rt.global(), name); }
 
 bool handlePlatformNotification(ScriptRuntime& rt, NotificationState& state, const CharacterTable* characters,
                                 SystemMessage& m) {

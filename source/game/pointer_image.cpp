@@ -43,12 +43,7 @@ Value* pointersVariable(PointerState& s, Atom* name) {
 
 void callPointersFunction(PointerState& s, Atom* name) {
     Scene* pointers = s.registry ? s.registry->pointers : nullptr;
-    if (!s.rt || !pointers || !pointers->script) return;
-    FunctionRecord* f = findHandler(*s.rt, pointers->script, name);
-    if (!f) return;
-    ContextGuard guard(*s.rt);
-    enterScriptObject(*s.rt, pointers->script);
-    callFunction(*s.rt, f, nullptr, nullptr, 0);
+    if (s.rt && pointers) callHandler(*s.rt, pointers->script, name);
 }
 
 void setCursorShown(PointerState& s, bool shown) {
@@ -116,7 +111,7 @@ Atom* choosePointerName(PointerState& s, const PointerFrame& frame) {
     if (frame.paused) return nm::click;
     if (frame.phase >= kPhaseSplashFirst) return frame.splashFading ? nm::wait : nm::click;
     if (loadingPhase(frame.phase)) return nullptr;
-    if (frame.phase != kPhaseWaitForClick && (!frame.play || sceneValue(frame.play->noPointer, 0) >= 0.5))
+    if (frame.phase != kPhaseWaitForClick && (!frame.play || numberOr(frame.play->noPointer, 0) >= 0.5))
         return nullptr;
     if (frame.waiting) {
         Atom* wanted = textOf(s.waitPointerValue);

@@ -232,22 +232,22 @@ bool dispatchPointerInput(PointerState& s, const PointerScenes& scenes) {
     if (scenes.waiting) return false;
     auto offer = [&](Scene* scene) { return scene && processSceneInput(s, *scene); };
     const Scene* play = scenes.play;
-    const double noHud = play ? sceneValue(play->noHud, 0) : 0;
+    const double noHud = play ? numberOr(play->noHud, 0) : 0;
     bool used = offer(scenes.console) || offer(scenes.overlay);
     Scene* active = scenes.active;
     bool blocked = false;
     bool activeOffered = false;
-    if (!used && active && active->system && active != play && sceneValue(active->layer, 0) > 0) {
+    if (!used && active && active->system && active != play && numberOr(active->layer, 0) > 0) {
         used = offer(active);
         activeOffered = true;
         // A modal scene keeps the input from everything under it.
-        blocked = !used && !(sceneValue(active->isPassiveScene, 0) > 0.5);
+        blocked = !used && !(numberOr(active->isPassiveScene, 0) > 0.5);
     }
     if (!used && !blocked) {
         if (active && noHud < 1.5) used = offer(scenes.overHud);
         const bool straightToActive =
-            active && active->system && !active->item && active != play && !(sceneValue(active->layer, 0) > 0);
-        if (!used && !straightToActive && !(active && sceneValue(active->noInventory, 0) >= 0.5) && noHud < 0.5) {
+            active && active->system && !active->item && active != play && !(numberOr(active->layer, 0) > 0);
+        if (!used && !straightToActive && !(active && numberOr(active->noInventory, 0) >= 0.5) && noHud < 0.5) {
             used = offer(scenes.hud);
             if (!used && s.input.clicked[1] && carrying(s)) {
                 untakeObject(s, 1);

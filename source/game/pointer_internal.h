@@ -12,7 +12,6 @@ void callPointerFunction(PointerState& state, FunctionRecord* function, const do
 void callTaskSubFunction(PointerState& state, Task& task, Atom* name);
 
 // A scene variable's number, or fallback when it is not a number.
-double sceneValue(const Value& v, double fallback);
 
 // True when the object (or one entry of an array or group) is `wanted`.
 bool objectIncludes(ScriptRuntime& rt, const Value& object, const Value& wanted);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/config.h"
 #include "core/numbers.h"
 #include "scene/animation.h"
 #include "scene/scene_camera.h"
@@ -18,8 +17,6 @@ namespace {
 // Ticks a transition lasts when the scene gives no time.
 constexpr int32_t kDefaultTransitionTicks = 50;
 
-double numberOr(const Value& v, double fallback) { return v.isNumber() ? v.number : fallback; }
-
 int32_t transitionTicks(const Value& seconds) {
     return seconds.isNumber() ? secondsToTicks(seconds.number) : kDefaultTransitionTicks;
 }
@@ -34,13 +31,7 @@ Value sceneVariable(const SceneRegistry& registry, const Scene& scene, Atom* nam
 }
 
 void callSceneFunction(SceneRegistry& registry, Scene& scene, Atom* name) {
-    ScriptRuntime* rt = registry.runtime;
-    if (!rt || !scene.script) return;
-    FunctionRecord* f = findHandler(*rt, scene.script, name);
-    if (!f) return;
-    ContextGuard guard(*rt);
-    enterScriptObject(*rt, scene.script);
-    callFunction(*rt, f, nullptr, nullptr, 0);
+    if (registry.runtime) callHandler(*registry.runtime, scene.script, name);
 }
 
 void resetHighlights(Scene& scene) {
@@ -129,9 +120,7 @@ void updatePointer(SceneRegistry& registry, Scene& scene) {
     if (!registry.updateHooks.pointer) return;
     float x = 0, y = 0;
     registry.updateHooks.pointer(x, y);
-    screenToCamera(scene.sceneCamera, registry.screenWidth, registry.screenHeight, x, y);
-    scene.pointerX = Value::makeNumber(x);
-    scene.pointerY = Value::makeNumber(y);
+    placeScenePointer(registry, scene, x, y);
 }
 
 // The transition's camera for the slot's scene and the play scene under it.
@@ -252,9 +241,9 @@ void openPlayScene(SceneRegistry& registry, Scene& scene) {
     restartIdleLoops(scene);
 }
 
-void applyLeaveZoom(SceneRegistry& registry, Scene& playScene, const Element* through, float s) {
+void applyLeaveZoom(SceneRegistry& registry, Scene& playScene, const Element* through, float s, float zoom) {
     const float w = registry.screenWidth, h = registry.screenHeight;
-    const double u = registry.config ? registry.config->getFloat("transition_camera_zoom", 2.0) : 2.0;
+    const double u = zoom;
     float x = w / 2, y = h / 2;
     if (through) {
         x = through->absX;

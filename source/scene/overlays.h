@@ -42,8 +42,9 @@ void overlayAlpha(const OverlaySlot& slot, float& sceneAlpha, float& blacknessAl
 // highlights reset, idle loops restarted.
 void openPlayScene(SceneRegistry& registry, Scene& scene);
 // The leaving play scene's camera while the change runs with progress s
-// (1 down to 0) through element through (may be none).
-void applyLeaveZoom(SceneRegistry& registry, Scene& playScene, const Element* through, float s);
+// (1 down to 0) through element through (may be none), zooming to zoom
+// (game.cfg transition_camera_zoom) at the end.
+void applyLeaveZoom(SceneRegistry& registry, Scene& playScene, const Element* through, float s, float zoom);
 
 // Emits the scene script's signal of that name when it has one.
 void emitSceneSignal(SceneRegistry& registry, Scene& scene, Atom* name);

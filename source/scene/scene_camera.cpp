@@ -105,10 +105,13 @@ void recomputeCamera(SceneRegistry& registry, Scene& scene, float pointerX, floa
     const bool centreSet = c.centreX != 0 || c.centreY != 0;
     c.shiftX = centreSet ? c.centreX - screenW / 2 : 0;
     c.shiftY = centreSet ? c.centreY - screenH / 2 : 0;
-    float px = pointerX, py = pointerY;
-    screenToCamera(c, screenW, screenH, px, py);
-    scene.pointerX = Value::makeNumber(px);
-    scene.pointerY = Value::makeNumber(py);
+    placeScenePointer(registry, scene, pointerX, pointerY);
+}
+
+void placeScenePointer(SceneRegistry& registry, Scene& scene, float screenX, float screenY) {
+    screenToCamera(scene.sceneCamera, registry.screenWidth, registry.screenHeight, screenX, screenY);
+    scene.pointerX = Value::makeNumber(screenX);
+    scene.pointerY = Value::makeNumber(screenY);
 }
 
 namespace {

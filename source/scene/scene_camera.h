@@ -16,6 +16,9 @@ void screenToCamera(const SceneCamera& camera, float screenWidth, float screenHe
 // A point of scene `from` into the camera of scene `to`: from's mapping,
 // then to's inverse.
 void convertBetweenScenes(const SceneRegistry& registry, const Scene& from, const Scene& to, float& x, float& y);
+// Pointer_x / Pointer_y of the scene: the screen point through its camera.
+void placeScenePointer(SceneRegistry& registry, Scene& scene, float screenX, float screenY);
+
 // The renderer's view transform for a scene camera.
 CameraTransform cameraTransformOf(const SceneCamera& camera);
 

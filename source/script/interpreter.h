@@ -80,4 +80,8 @@ void scriptError(ScriptRuntime& rt, const char* format, ...) __attribute__((form
 // when not defined). Looking it up clears its referenced mark.
 FunctionRecord* findHandler(ScriptRuntime& rt, ScriptObject* so, Atom* name);
 
+// Calls the handler of that name of a script object without arguments,
+// with the script object current; nothing when it is not defined.
+void callHandler(ScriptRuntime& rt, ScriptObject* so, Atom* name);
+
 }  // namespace mengine

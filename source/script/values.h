@@ -127,6 +127,7 @@ inline bool isTextAtom(const Value& v, const Atom* a) { return v.isText() && v.a
 
 // The number of a value, 0 for anything that is not a number.
 inline double numberOr0(const Value& v) { return v.isNumber() ? v.number : 0.0; }
+inline double numberOr(const Value& v, double fallback) { return v.isNumber() ? v.number : fallback; }
 
 // True for kinds that only exist inside compiled operand cells.
 inline bool isOperandKind(uint32_t kind) {

@@ -201,7 +201,7 @@ TEST_F(OverlaysTest, LeaveZoomKeepsThePointUnderTheElement) {
         float s, zoom, centreX;
     };
     for (Case c : {Case{1, 1, 320}, Case{0.5f, 1.5f, 270}, Case{0, 2, 220}}) {
-        applyLeaveZoom(registry(), *room, door, c.s);
+        applyLeaveZoom(registry(), *room, door, c.s, 2);
         EXPECT_FLOAT_EQ(room->sceneCamera.zoomFactorX, c.zoom) << c.s;
         EXPECT_FLOAT_EQ(room->sceneCamera.centreX, c.centreX) << c.s;
         EXPECT_FLOAT_EQ(room->sceneCamera.centreY, 240) << c.s;
