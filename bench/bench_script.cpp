@@ -1,7 +1,7 @@
-// The script interpreter against Lua 5.4 on the same four small programs:
-// a counting loop, recursive calls, building a text, filling and summing an
-// array. Lua runs as a subprocess (`lua5.4`) and times itself with
-// os.clock, so only its run counts, not its start-up.
+// The script interpreter against Lua 5.4 on the same small programs: a
+// counting loop, recursive calls, building a long text, building many short
+// texts, filling and summing an array. Lua runs as a subprocess (`lua5.4`)
+// and times itself with os.clock, so only its run counts, not its start-up.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -37,6 +37,10 @@ const Program kPrograms[] = {
     {"text_building",
      "fun bench {\n set #t \"\"\n for %i 1 2000 {\n  set_str #t #t \"x\" %i\n }\n}\n",
      "function bench() local t = '' for i = 1, 2000 do t = t .. 'x' .. i end return #t end"},
+    // Short texts such as element and item names, which games build most.
+    {"short_texts",
+     "fun bench {\n for %i 1 100000 {\n  set_str #t \"item_\" %i\n }\n}\n",
+     "function bench() local t for i = 1, 100000 do t = 'item_' .. i end return t end"},
     {"array_fill_sum",
      "fun bench {\n new #a[] []\n for %i 1 10000 {\n  set #a[%i] %i\n }\n set #s 0\n"
      " for_each %v #a[] {\n  add #s %v\n }\n}\n",

@@ -197,12 +197,14 @@ void AtomTable::linkArraySuffix(Atom* atom) {
     ++storage_->baseUsers[base];
 }
 
-Atom* AtomTable::insert(std::string_view text, int32_t generation, uint32_t bucket) {
+Atom* AtomTable::insert(std::string_view text, int32_t generation, uint32_t hash) {
     size_t storedSize = 0;
     Atom* atom = allocateAtom();
     atom->text = storeText(text, storedSize);
     atom->length = static_cast<int32_t>(text.size());
     atom->generation = generation;
+    atom->hash = hash;
+    const uint32_t bucket = hash % kBucketCount;
     atom->next = buckets_[bucket];
     buckets_[bucket] = atom;
     ++liveCount_;
@@ -212,17 +214,18 @@ Atom* AtomTable::insert(std::string_view text, int32_t generation, uint32_t buck
 
 Atom* AtomTable::find(std::string_view text) const {
     if (text.size() > kLongestName) text = text.substr(0, kLongestName);
-    return findInBucket(text, bucketOf(text));
+    return findInBucket(text, hashOf(text));
 }
 
-uint32_t AtomTable::bucketOf(std::string_view text) {
-    return superFastHash(text.data(), static_cast<int32_t>(text.size())) % kBucketCount;
+uint32_t AtomTable::hashOf(std::string_view text) {
+    return superFastHash(text.data(), static_cast<int32_t>(text.size()));
 }
 
-Atom* AtomTable::findInBucket(std::string_view text, uint32_t bucket) const {
+Atom* AtomTable::findInBucket(std::string_view text, uint32_t hash) const {
     int32_t length = static_cast<int32_t>(text.size());
-    for (Atom* a = buckets_[bucket]; a; a = a->next) {
-        if (a->length == length && (length == 0 || std::memcmp(a->text, text.data(), text.size()) == 0))
+    for (Atom* a = buckets_[hash % kBucketCount]; a; a = a->next) {
+        if (a->hash == hash && a->length == length &&
+            (length == 0 || std::memcmp(a->text, text.data(), text.size()) == 0))
             return a;
     }
     return nullptr;
@@ -234,13 +237,13 @@ Atom* AtomTable::intern(std::string_view text) {
         text = text.substr(0, kLongestName);
     }
     // One hash serves both the look-up and the insertion.
-    uint32_t bucket = bucketOf(text);
-    if (Atom* found = findInBucket(text, bucket)) {
+    const uint32_t hash = hashOf(text);
+    if (Atom* found = findInBucket(text, hash)) {
         // Found again before the sweep reached it: it is in use once more.
         mark(found);
         return found;
     }
-    return insert(text, generation_, bucket);
+    return insert(text, generation_, hash);
 }
 
 Atom* AtomTable::internPermanent(std::string_view text) {
@@ -261,9 +264,9 @@ Atom* AtomTable::registerStatic(Atom& atom, const char* text) {
     atom.text = text;
     atom.length = static_cast<int32_t>(length);
     atom.generation = kPermanentGeneration;
-    uint32_t bucket = superFastHash(atom.text, atom.length) % kBucketCount;
-    atom.next = buckets_[bucket];
-    buckets_[bucket] = &atom;
+    atom.hash = superFastHash(atom.text, atom.length);
+    atom.next = buckets_[atom.hash % kBucketCount];
+    buckets_[atom.hash % kBucketCount] = &atom;
     ++liveCount_;
     linkArraySuffix(&atom);
     return &atom;

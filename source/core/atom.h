@@ -13,6 +13,7 @@ constexpr int32_t kPermanentGeneration = INT32_MAX;
 struct Atom {
     Atom* next = nullptr;          // next atom in the same hash bucket
     int32_t generation = 0;        // kPermanentGeneration for built-in names
+    uint32_t hash = 0;             // superFastHash of the text: most look-ups fail on it alone
     const char* text = "";         // NUL-terminated, owned by the table
     int32_t length = 0;
     // "name_12" also names element 12 of the array "name[]".
@@ -67,9 +68,9 @@ private:
     const char* storeText(std::string_view text, size_t& storedSize);
     void releaseText(const char* text, int32_t length);
     void linkArraySuffix(Atom* atom);
-    Atom* insert(std::string_view text, int32_t generation, uint32_t bucket);
-    static uint32_t bucketOf(std::string_view text);
-    Atom* findInBucket(std::string_view text, uint32_t bucket) const;
+    Atom* insert(std::string_view text, int32_t generation, uint32_t hash);
+    static uint32_t hashOf(std::string_view text);
+    Atom* findInBucket(std::string_view text, uint32_t hash) const;
 
     Atom* buckets_[kBucketCount] = {};
     int32_t generation_ = 1;
