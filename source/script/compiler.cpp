@@ -459,6 +459,9 @@ void compileTimeCommand(ParseState& ps, Statement& st, Block* target, int level)
         case OpIfndef: {
             bool enabled = false;
             if (target) enabled = ifdefCondition(ps, st.given) == (st.opcode == OpIfdef);
+            // A disabled block evaluates nothing, but its messages are still
+            // reported: the comparison word is checked all the same.
+            else if (st.given >= 2 && !isConditionWord(ps.params[1])) compileError(ps, "Invalid condition");
             if (st.opensBlock) compileNestedBlock(ps, enabled ? target : nullptr, level);
             return;
         }
