@@ -318,6 +318,7 @@ void MEngine::loadingStep() {
             break;
         case 10:
             started = true;
+            initializing = Value::makeNumber(0);
             report(LogInfo, "Engine", "loading finished");
             if (game_.fullscreenForcedAtStartUp) {
                 // Told once per process: the window did not fit the desktop.

@@ -109,6 +109,8 @@ public:
     Value epochTime;
     Value tickValue;
     Value timeValue;
+    // 1 until loading has finished (`Initializing`).
+    Value initializing = Value::makeNumber(1);
     int64_t tickCount = 0;        // ticks since this engine started
     int hotspotSizeIncrement = 0;
     // The bound `engine_speed` variable, set by the script layer.

@@ -216,6 +216,7 @@ bool Game::startPlatform() {
         if (!fit.fits && !fullscreenOptionOn()) {
             fullscreenOption = Value::makeNumber(1);
             fullscreenForcedAtStartUp = true;
+            forcedFullscreen = Value::makeNumber(1);
         }
         display.fullscreen = fullscreenOptionOn();
     }

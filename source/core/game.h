@@ -109,6 +109,8 @@ public:
     // The window did not fit the desktop at start-up and full screen was
     // switched on; loading tells the scripts once.
     bool fullscreenForcedAtStartUp = false;
+    // The same for the scripts (`Forced_fullscreen_mode`): stays 1.
+    Value forcedFullscreen = Value::makeNumber(0);
     // The root script function on_forced_fullscreen_mode, set by the script
     // layer while it is loaded.
     std::function<void()> forcedFullscreenHandler;

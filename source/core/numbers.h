@@ -16,6 +16,12 @@ inline int32_t roundToInt(double x) {
     return static_cast<int32_t>(r);  // truncates toward zero
 }
 
+// A colour fraction (0..1) as a byte: rounded, clamped to 0..255, 0 for NaN.
+inline uint8_t colourByte(double fraction) {
+    const int32_t v = roundToInt(fraction * 255.0);
+    return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
 // Truncation toward zero with the same saturation.
 inline int32_t truncateToInt(double x) {
     if (std::isnan(x)) return 0;

@@ -26,8 +26,6 @@ void touch(Element& e) {
 
 bool given(const Value* args, int count, int i) { return i < count && !args[i].isEmpty(); }
 
-uint8_t colourByte(double c) { return static_cast<uint8_t>(std::clamp(roundToInt(c * 255.0), 0, 255)); }
-
 // Colours (r, g, b) at args[first..]: true when any differs from 1.
 bool readColours(const Value* args, int count, int first, double (&rgb)[3]) {
     bool differs = false;

@@ -9,6 +9,7 @@
 #include "core/localization.h"
 #include "core/numbers.h"
 #include "core/sprite_frame.h"
+#include "scene/element_properties.h"
 #include "scene/hit_test.h"
 #include "scene/scene_camera.h"
 #include "script/interpreter.h"
@@ -36,19 +37,13 @@ bool isStackedAlphaVideo(const MAsset& video) {
     return path.find("_va_") != std::string_view::npos || path.find("_va.") != std::string_view::npos;
 }
 
-// The picture an element shows: its image source's, else its own.
-const MImageAsset* imageOf(const Element& e) {
-    const Element* source = e.imageSource ? e.imageSource : &e;
-    return source->definition ? source->definition->image : nullptr;
-}
-
 bool showsEngineImage(const SceneRegistry& registry, const Element& e) {
     const Element* solids[2] = {registry.blackElement, registry.whiteElement};
-    const MImageAsset* image = imageOf(e);
+    const MImageAsset* image = elementImage(e);
     for (const Element* solid : solids) {
         if (!solid) continue;
         if (solid == &e) return true;
-        if (image && image == imageOf(*solid)) return true;
+        if (image && image == elementImage(*solid)) return true;
     }
     return false;
 }
@@ -267,7 +262,7 @@ void drawNineCells(Renderer& r, const Element& e, const float quad[8], const Fra
 }
 
 void drawPicture(Renderer& r, const Scene& scene, const Element& e, const float quad[8], SDL_Color colour) {
-    const MImageAsset* image = imageOf(e);
+    const MImageAsset* image = elementImage(e);
     FrameTexture t;
     if (!image || !frameTexture(*image, e, t)) return;
     const ElementDefinition* d = e.definition;
@@ -380,6 +375,14 @@ void appendTextValue(const Value& v, std::string& out) {
 }
 
 }  // namespace
+
+void drawElementPicture(Renderer& r, const Element& e, const float quad[8], SDL_Color colour, int blend) {
+    const MImageAsset* image = elementImage(e);
+    FrameTexture t;
+    if (!image || !frameTexture(*image, e, t)) return;
+    const float uv[8] = {t.u0, t.v0, t.u1, t.v0, t.u1, t.v1, t.u0, t.v1};
+    rendererDrawQuad(r, t.texture, quad, uv, colour, blend);
+}
 
 bool isOccluder(const SceneRegistry& registry, const Element& e) {
     if (!e.visible() || e.effectiveAlpha < 1024 || roundToInt(e.absAngle) != 0 || e.blendMode != 0) return false;

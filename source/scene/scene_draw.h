@@ -48,6 +48,8 @@ struct ElementMediaHooks {
     // The element's current video frame into the quad (x, y pairs of the
     // top-left, top-right, bottom-right, bottom-left corners).
     std::function<void(Renderer&, Element&, const float quad[8], SDL_Color colour, int blend)> drawVideo;
+    // The size of the element's current video frame; false when it has none.
+    std::function<bool(const Element&, float& width, float& height)> videoFrameSize;
     // The element's skeleton at its absolute values.
     std::function<void(Renderer&, Element&, SDL_Color colour)> drawSkeleton;
     // The element's particle emitter, with the scene alpha.
@@ -91,6 +93,10 @@ bool isOccluder(const SceneRegistry& registry, const Element& e);
 // Draws the scene: blackness, the elements from the first to draw down to
 // index 0, then its free particle systems. Flushes the renderer's batch.
 void drawScene(SceneDrawer& drawer, SceneRegistry& registry, Scene& scene);
+
+// Draws the current frame of the element's picture into the quad (x, y
+// pairs of the top-left, top-right, bottom-right, bottom-left corners).
+void drawElementPicture(Renderer& r, const Element& e, const float quad[8], SDL_Color colour, int blend);
 
 // The text an element shows: its localized text_key and/or its text
 // property (an array's strings joined by CR LF). Empty when none.

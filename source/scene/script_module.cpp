@@ -25,6 +25,7 @@
 #include "scene/scene_update.h"
 #include "scene/task_update.h"
 #include "scene/text_commands.h"
+#include "scene/image_commands.h"
 #include "scene/font_text.h"
 #include "script/collector.h"
 #include "script/declarations.h"
@@ -82,6 +83,7 @@ void buildSceneScripts(SceneScripts& scripts, MConfigurationAsset* build, MEngin
     installAnimations(registry, rt);
     installHitCommands(rt);
     installTextCommands(rt);
+    installImageCommands(rt);
 }
 
 bool compileSceneScriptsStep(SceneScripts& scripts, size_t& cursor, const std::function<bool()>& countOne) {

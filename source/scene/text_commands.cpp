@@ -61,10 +61,7 @@ uint32_t measureElementText(ScriptRuntime& rt, Value* args, int given, bool heig
 uint32_t cmdGetTextW(ScriptRuntime& rt, Value* args, int given) { return measureElementText(rt, args, given, false); }
 uint32_t cmdGetTextH(ScriptRuntime& rt, Value* args, int given) { return measureElementText(rt, args, given, true); }
 
-Uint8 channel(const Value* args, int given, int i) {
-    const double v = argNumber(args, given, i, 1.0);
-    return static_cast<Uint8>(std::clamp(roundToInt(v * 255.0), 0, 255));
-}
+Uint8 channel(const Value* args, int given, int i) { return colourByte(argNumber(args, given, i, 1.0)); }
 
 // render_text text [x] [y] [align] [r] [g] [b] [a]: the default font, a
 // black outline of the same alpha.

@@ -133,12 +133,21 @@ void installEngineVariables(ScriptRuntime& rt, MEngine* engine, Game* game) {
         bind(rt, nm::Option_ambient_volume, &game->ambientVolumeOption);
         bind(rt, nm::Option_sound_volume, &game->soundVolumeOption);
         bind(rt, nm::Option_voice_volume, &game->voiceVolumeOption);
+        bind(rt, nm::Forced_fullscreen_mode, &game->forcedFullscreen);
+        // Every option of the options screen is offered on this platform.
+        for (Atom* name : {nm::Options_Menu_Button_Enabled, nm::Option_Full_Screen_Enabled,
+                           nm::Option_Aspect_Ratio_Enabled, nm::Option_Hardware_Cursor_Enabled,
+                           nm::Option_Music_Volume_Enabled, nm::Option_Ambient_Volume_Enabled,
+                           nm::Option_Sound_Volume_Enabled, nm::Option_Voice_Volume_Enabled,
+                           nm::Option_External_Links_Enabled})
+            setNumber(rt, name, 1);
     }
     rt.game = game;
     if (engine) {
         bind(rt, nm::Tick, &engine->tickValue);
         bind(rt, nm::Time, &engine->timeValue);
         bind(rt, nm::EPOCH_TIME, &engine->epochTime);
+        bind(rt, nm::Initializing, &engine->initializing);
     }
     // Read by the engine: start values.
     rt.engineSpeedVariable = setNumber(rt, nm::engine_speed, 1);

@@ -10,6 +10,9 @@
 #include "core/engine_module.h"
 #include "core/game.h"
 #include "core/resource.h"
+#include "script/names.h"
+#include "script/registry.h"
+#include "script/runtime.h"
 #include "support/test_support.h"
 
 using namespace mengine;
@@ -211,6 +214,31 @@ TEST_F(EngineLoopTest, LoadingIsPacedAtElevenItemsAFrame) {
     EXPECT_EQ(game->engine()->phase, kPhaseOneTickPerFrame);
     EXPECT_FALSE(game->assetManager()->loadingMode);
     EXPECT_TRUE(game->assetManager()->ready);
+}
+
+// The scripts' view of the engine and the game: bound variables follow the
+// engine's state, set ones hold their start values.
+TEST_F(EngineLoopTest, EngineVariablesFollowTheEngine) {
+    registerScriptAtoms();
+    makeGame();
+    game->runFrame();
+    ScriptRuntime rt;
+    ScriptObject* global = rt.createScriptObject(atoms().intern("game"), true);
+    installEngineVariables(rt, game->engine(), game.get());
+    auto read = [&](Atom* name) {
+        Variable* v = rt.findVariable(global, PrefixVariable, name);
+        return v && v->slot->isNumber() ? v->slot->number : -1.0;
+    };
+    EXPECT_EQ(read(nm::Initializing), 1);
+    EXPECT_EQ(read(nm::Forced_fullscreen_mode), 0);
+    for (Atom* name : {nm::Options_Menu_Button_Enabled, nm::Option_Full_Screen_Enabled,
+                       nm::Option_External_Links_Enabled, nm::Option_Voice_Volume_Enabled})
+        EXPECT_EQ(read(name), 1) << name->text;
+    runUntilPlaying();
+    EXPECT_EQ(read(nm::Initializing), 0);
+    game->runFrame();
+    EXPECT_GT(read(nm::Tick), 0);
+    EXPECT_EQ(read(nm::Tick), static_cast<double>(game->engine()->tickValue.number));
 }
 
 TEST_F(EngineLoopTest, ClickAfterLoadingWaitsInPhaseEleven) {
