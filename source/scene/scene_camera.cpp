@@ -5,6 +5,7 @@
 
 #include "core/config.h"
 #include "core/numbers.h"
+#include "scene/hit_test.h"
 #include "script/names.h"
 
 namespace mengine {
@@ -25,6 +26,25 @@ void screenToCamera(const SceneCamera& c, float screenWidth, float screenHeight,
     const float cx = screenWidth / 2, cy = screenHeight / 2;
     x = (x - cx - c.shiftX) / safeScale(c.scaleX) + cx - c.offsetX;
     y = (y - cy - c.shiftY) / safeScale(c.scaleY) + cy - c.offsetY;
+}
+
+SDL_Rect elementWindowRect(const SceneRegistry& registry, const Scene& scene, const Element& e,
+                           const Viewport& viewport) {
+    float corners[8];
+    elementQuad(e, corners);
+    float left = 0, top = 0, right = 0, bottom = 0;
+    for (int i = 0; i < 4; ++i) {
+        float x = corners[2 * i], y = corners[2 * i + 1];
+        cameraToScreen(scene.sceneCamera, registry.screenWidth, registry.screenHeight, x, y);
+        x = static_cast<float>(viewport.x) + x * viewport.scaleX;
+        y = static_cast<float>(viewport.y) + y * viewport.scaleY;
+        left = i == 0 ? x : std::min(left, x);
+        right = i == 0 ? x : std::max(right, x);
+        top = i == 0 ? y : std::min(top, y);
+        bottom = i == 0 ? y : std::max(bottom, y);
+    }
+    const int x0 = roundToInt(left), y0 = roundToInt(top);
+    return SDL_Rect{x0, y0, roundToInt(right) - x0, roundToInt(bottom) - y0};
 }
 
 void convertBetweenScenes(const SceneRegistry& registry, const Scene& from, const Scene& to, float& x, float& y) {

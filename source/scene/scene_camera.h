@@ -3,6 +3,8 @@
 // screen and back, and between the cameras of two scenes.
 #pragma once
 
+#include <SDL_rect.h>
+
 #include "core/viewport.h"
 #include "scene/scene_registry.h"
 #include "script/runtime.h"
@@ -18,6 +20,11 @@ void screenToCamera(const SceneCamera& camera, float screenWidth, float screenHe
 void convertBetweenScenes(const SceneRegistry& registry, const Scene& from, const Scene& to, float& x, float& y);
 // Pointer_x / Pointer_y of the scene: the screen point through its camera.
 void placeScenePointer(SceneRegistry& registry, Scene& scene, float screenX, float screenY);
+
+// The box around an element in window pixels: its corners through the
+// camera of the scene that draws it, then the viewport.
+SDL_Rect elementWindowRect(const SceneRegistry& registry, const Scene& scene, const Element& e,
+                           const Viewport& viewport);
 
 // The renderer's view transform for a scene camera.
 CameraTransform cameraTransformOf(const SceneCamera& camera);

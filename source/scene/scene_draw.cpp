@@ -55,13 +55,6 @@ float numberProperty(const Element& e, const Atom* name) {
 
 Uint8 channel(float fraction) { return static_cast<Uint8>(roundToInt(std::clamp(fraction, 0.0f, 1.0f) * 255.0f)); }
 
-// The scene whose camera draws the element.
-const Scene& drawingScene(SceneRegistry& registry, const Scene& scene, const Element& e) {
-    if (e.cameraScene > 0 && static_cast<size_t>(e.cameraScene - 1) < registry.size())
-        return registry.at(e.cameraScene - 1);
-    return e.scene ? *e.scene : scene;
-}
-
 void setClip(SceneDrawer& drawer, SceneRegistry& registry, const Element& e, const Element& clip) {
     float q[8];
     elementQuad(clip, q);
@@ -375,6 +368,12 @@ void appendTextValue(const Value& v, std::string& out) {
 }
 
 }  // namespace
+
+const Scene& drawingScene(SceneRegistry& registry, const Scene& scene, const Element& e) {
+    if (e.cameraScene > 0 && static_cast<size_t>(e.cameraScene - 1) < registry.size())
+        return registry.at(e.cameraScene - 1);
+    return e.scene ? *e.scene : scene;
+}
 
 void drawElementPicture(Renderer& r, const Element& e, const float quad[8], SDL_Color colour, int blend) {
     const MImageAsset* image = elementImage(e);

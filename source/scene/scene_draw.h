@@ -94,6 +94,10 @@ bool isOccluder(const SceneRegistry& registry, const Element& e);
 // index 0, then its free particle systems. Flushes the renderer's batch.
 void drawScene(SceneDrawer& drawer, SceneRegistry& registry, Scene& scene);
 
+// The scene whose camera draws the element: the one it names, else its own
+// (else the given one).
+const Scene& drawingScene(SceneRegistry& registry, const Scene& scene, const Element& e);
+
 // Draws the current frame of the element's picture into the quad (x, y
 // pairs of the top-left, top-right, bottom-right, bottom-left corners).
 void drawElementPicture(Renderer& r, const Element& e, const float quad[8], SDL_Color colour, int blend);

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "core/numbers.h"
+#include "platform/text_input.h"
+#include "scene/scene_camera.h"
 #include "scene/scene_draw.h"
 #include "scene/scene_elements.h"
 #include "script/commands.h"
@@ -101,12 +103,35 @@ uint32_t cmdRenderText(ScriptRuntime& rt, Value* args, int given) {
     return 0;
 }
 
+// show_ios_keyboard [element]: text input with the element's box in window
+// pixels as the input area; without an element, text input stops.
+uint32_t cmdShowKeyboard(ScriptRuntime& rt, Value* args, int given) {
+    SceneRegistry* registry = registryOf(rt);
+    const Element* e = given > 0 ? elementOf(args[0]) : nullptr;
+    if (!registry || !e || !e->scene) {
+        textInputStop();
+        return 0;
+    }
+    Viewport viewport;
+    if (registry->drawer && registry->drawer->renderer) viewport = registry->drawer->renderer->viewport;
+    const SDL_Rect area = elementWindowRect(*registry, drawingScene(*registry, *e->scene, *e), *e, viewport);
+    textInputStart(area.x, area.y, area.w, area.h);
+    return 0;
+}
+
+uint32_t cmdHideKeyboard(ScriptRuntime&, Value*, int) {
+    textInputStop();
+    return 0;
+}
+
 }  // namespace
 
 void installTextCommands(ScriptRuntime& rt) {
     registerCommand(rt, 68, "get_text_w", cmdGetTextW, 3, 0);
     registerCommand(rt, 69, "get_text_h", cmdGetTextH, 3, 0);
     registerCommand(rt, 117, "render_text", cmdRenderText, 8, 0);
+    registerNative(rt, "show_ios_keyboard", cmdShowKeyboard, 1);
+    registerNative(rt, "hide_ios_keyboard", cmdHideKeyboard, 0);
 }
 
 }  // namespace mengine

@@ -71,6 +71,13 @@ uint32_t saveOptions(ScriptRuntime& rt, Value*, int) {
     return 0;
 }
 
+// check_fullscreen_mode: applies a full-screen change still pending, and
+// follows a desktop that changed under a full-screen window.
+uint32_t checkFullscreenMode(ScriptRuntime& rt, Value*, int) {
+    if (rt.game) rt.game->reapplyDisplayMode();
+    return 0;
+}
+
 const NativeSpec kNatives[] = {
     {"set_option_fullscreen_mode", setFullscreen, 1},
     {"set_option_aspect_ratio", setAspectRatio, 1},
@@ -79,6 +86,7 @@ const NativeSpec kNatives[] = {
     {"set_option_ambient_volume", setAmbient, 1},
     {"set_option_sound_volume", setSound, 1},
     {"set_option_voice_volume", setVoice, 1},
+    {"check_fullscreen_mode", checkFullscreenMode, 0},
     {"load_options", loadOptions, 0},
     {"save_options", saveOptions, 0},
 };

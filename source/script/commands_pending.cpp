@@ -68,7 +68,6 @@ const CommandSpec kCommands[] = {
 };
 
 const NativeSpec kNatives[] = {
-    {"check_fullscreen_mode", notYetAvailable, 0},
     {"update_sounds_cfg", notYetAvailable, 1},
     {"get_hint_offset", notYetAvailable, 3},
     {"engine_request_hint", notYetAvailable, 1},

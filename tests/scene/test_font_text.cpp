@@ -1,6 +1,7 @@
 // Element texts drawn with real fonts (made by tools/make_font.sh) through
 // the software renderer: the text and its outline reach the screen, the
-// text box follows the element, and get_text_w / get_text_h measure it.
+// text box follows the element, get_text_w / get_text_h measure it, and
+// show_ios_keyboard / hide_ios_keyboard switch text input.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -171,6 +172,29 @@ TEST_F(FontText, TextCommandsMeasureTheElementsText) {
     drawer.settings.globalFontScaling = 2;
     rt.commands[68].implementation(rt, args, 2);
     EXPECT_FLOAT_EQ(static_cast<float>(args[0].number), 2 * expected);
+}
+
+TEST_F(FontText, KeyboardCommandsStartTextInput) {
+    ScriptRuntime rt;
+    ScriptObject* g = rt.createScriptObject(atoms().intern("game"), true);
+    bindCommands(rt);
+    rt.host.owner = &registry;
+    installTextCommands(rt);
+    auto native = [&](const char* name) {
+        Variable* v = rt.findVariable(g, PrefixFunction, atoms().intern(name));
+        FunctionRecord* f = v ? objectOfKind<FunctionRecord>(*v->slot, KindFunction) : nullptr;
+        return f ? f->native : nullptr;
+    };
+    ASSERT_NE(native("show_ios_keyboard"), nullptr);
+    Element* field = element("field", 160, 60, 100, 20);
+    SDL_StopTextInput();
+    Value args[1] = {elementValue(field)};
+    native("show_ios_keyboard")(rt, args, 1);
+    EXPECT_TRUE(SDL_IsTextInputActive());
+    // Without a screen keyboard, input stays on: typed characters still count.
+    ASSERT_FALSE(SDL_HasScreenKeyboardSupport());
+    native("hide_ios_keyboard")(rt, args, 0);
+    EXPECT_TRUE(SDL_IsTextInputActive());
 }
 
 }  // namespace

@@ -159,6 +159,31 @@ TEST_F(SceneCameraTest, PointerIsGivenInSceneCoordinates) {
     EXPECT_FLOAT_EQ(num("py"), (140 - 240) / 2.0f + 240);
 }
 
+TEST_F(SceneCameraTest, ElementBoxInWindowPixels) {
+    Element* field = add("field", 330, 250);
+    field->definition->width = 100;
+    field->definition->height = 20;
+    run("set #camera_scale 2\nset #camera_x 30");
+    update();
+    Viewport viewport;
+    viewport.x = 10;
+    viewport.y = -4;
+    viewport.scaleX = viewport.scaleY = 0.5f;
+    // Scene box 280..380 x 240..260; through the camera ((x − 320 − 30)·2 +
+    // 320) 180..380 x 240..280; then the viewport.
+    const SDL_Rect r = elementWindowRect(registry(), *room, *field, viewport);
+    EXPECT_EQ(r.x, 10 + 90);
+    EXPECT_EQ(r.y, -4 + 120);
+    EXPECT_EQ(r.w, 100);
+    EXPECT_EQ(r.h, 20);
+    // A quarter turn swaps the box's sides.
+    run("rotate $field 90");
+    update();
+    const SDL_Rect turned = elementWindowRect(registry(), *room, *field, viewport);
+    EXPECT_EQ(turned.w, 20);
+    EXPECT_EQ(turned.h, 100);
+}
+
 TEST_F(SceneCameraTest, TransitionCentreShiftsTheScreen) {
     room->sceneCamera.centreX = 400;
     room->sceneCamera.centreY = 300;
