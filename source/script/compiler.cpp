@@ -364,7 +364,8 @@ bool ifdefCondition(ParseState& ps, int given) {
 // ---- statements -----------------------------------------------------------
 
 // The command's function entry in the interface scene's script object.
-FunctionRecord* commandFunction(ScriptRuntime& rt, Atom* name) {
+FunctionRecord* commandFunction(ParseState& ps, Atom* name) {
+    ScriptRuntime& rt = ps.rt;
     VariableRef ref = rt.resolve(rt.global(), PrefixFunction, name, true);
     Value* slot = nullptr;
     if (ref.variable) slot = ref.variable->slot;
@@ -373,7 +374,11 @@ FunctionRecord* commandFunction(ScriptRuntime& rt, Atom* name) {
     // An entry emptied by a link check becomes an undefined function again.
     if (slot->isEmpty()) *slot = makeObjectValue(KindFunction, rt.newFunction(name, rt.global()));
     FunctionRecord* f = objectOfKind<FunctionRecord>(*slot, KindFunction);
-    if (f) f->referenced = true;
+    if (f && !f->referenced) {
+        f->referenced = true;
+        f->firstUseSource = ps.sourceIndex;
+        f->firstUseLine = static_cast<uint32_t>(ps.statementLine > 0 ? ps.statementLine : ps.cursor.line);
+    }
     return f;
 }
 
@@ -529,7 +534,7 @@ void compileStatement(ParseState& ps, std::string_view word, Block* target, int 
     bool implicitCall = false;
     if (!isLetter(word[0])) {
         valid = false;
-    } else if (FunctionRecord* f = commandFunction(rt, internCode(word))) {
+    } else if (FunctionRecord* f = commandFunction(ps, internCode(word))) {
         const CommandEntry& entry = rt.commands[f->opcode];
         if (f->opcode && entry.name == f->name && entry.implementation) {
             st.opcode = f->opcode;

@@ -533,7 +533,13 @@ void link(ScriptRuntime& rt, ScriptObject* so) {
     for (Variable* v : so->tables[PrefixFunction].order) {
         auto* f = objectOfKind<FunctionRecord>(*v->slot, KindFunction);
         if (f && f->referenced && f->kindByte == FunctionUndefined && v->name != nm::on_close) {
-            report(LogError, "Script", "function not defined: %s:%s", scene, v->name->text);
+            // A bare name belongs to the interface scene whichever script
+            // used it: the place of the first use points the author to it.
+            if (f->firstUseLine > 0)
+                report(LogError, "Script", "function not defined: %s:%s (script %s, line %u)", scene, v->name->text,
+                       rt.sourceName(f->firstUseSource), f->firstUseLine);
+            else
+                report(LogError, "Script", "function not defined: %s:%s", scene, v->name->text);
             *v->slot = Value();
         }
     }

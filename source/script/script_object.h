@@ -99,6 +99,10 @@ struct FunctionRecord {
     uint8_t declaredCount = 0;
     uint8_t opcode = 0;         // command table entry, 0 for none
     bool referenced = false;
+    // Where a statement first named it as a command (for the report when it
+    // is never defined); line 0 for none.
+    uint16_t firstUseSource = 0;
+    uint32_t firstUseLine = 0;
     FrameBlock* body = nullptr;
     NativeFunction native = nullptr;
     MemberMap members;

@@ -63,10 +63,23 @@ TEST(ScriptMessages, UndefinedBareFunctionIsReportedByTheLink) {
     ScriptHarness h;
     h.load("init {\n nowhere 1 2\n}\n");
     link(h.rt, h.game());
-    EXPECT_EQ(h.errors("function not defined: game:nowhere"), 1) << h.logText();
+    EXPECT_EQ(h.errors("function not defined: game:nowhere (script test, line 2)"), 1) << h.logText();
     // Reported once: the entry is emptied.
     link(h.rt, h.game());
     EXPECT_EQ(h.errors("function not defined: game:nowhere"), 1) << h.logText();
+}
+
+// A bare name always belongs to the interface scene; the report points to
+// the script of the scene that first used it.
+TEST(ScriptMessages, UndefinedBareFunctionNamesItsFirstUse) {
+    ScriptHarness h;
+    ScriptObject* room = h.addScene("room");
+    h.load("fun helper {\n}\n");
+    h.load("init {\n helper\n\n typo_function\n typo_function\n}\n", room, "room_script");
+    link(h.rt, room);
+    link(h.rt, h.game());
+    EXPECT_EQ(h.errors("function not defined: game:typo_function (script room_script, line 4)"), 1) << h.logText();
+    EXPECT_EQ(h.errors("function not defined"), 1) << h.logText();
 }
 
 // on_close is looked up by the engine without being required.

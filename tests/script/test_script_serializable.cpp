@@ -32,7 +32,9 @@ TEST(ScriptSerializable, LowerCaseGlobalsOfAnUnsavedSceneAreReported) {
         h.load("init {\n set #counter 1\n set #Total 2\n set #_tmp 3\n set #list[1] 4\n}\n", pier);
         link(h.rt, pier);
         EXPECT_EQ(h.errors("global variable in non-serializable scene - #pier:"), c.reports) << c.flag << c.build;
-        if (c.reports) EXPECT_EQ(h.errors("global variable in non-serializable scene - #pier:counter"), 1);
+        if (c.reports) {
+            EXPECT_EQ(h.errors("global variable in non-serializable scene - #pier:counter"), 1);
+        }
         h.rt.buildConfig = nullptr;
     }
 }
