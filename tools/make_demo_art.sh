@@ -176,6 +176,10 @@ convert -size 120x120 xc:none -fill '#8a5630' -stroke '#3a2614' -strokewidth 3 -
   -strip "$out/wheel.png"
 convert -size 40x140 xc:none -fill '#5a5650' -stroke '#2a2624' -strokewidth 2 -draw 'rectangle 14,20 26,138' \
   -fill '#b3342c' -draw 'circle 20,20 20,4' -strip "$out/lever.png"
+# The beam of light the turning mechanism sends through the window: a pale
+# wedge, brighter near its source, drawn added to the room by a script.
+convert -size 420x90 xc:none -fill '#fff1a040' -draw 'polygon 0,40 419,0 419,89 0,50' \
+  -fill '#fff6c060' -draw 'polygon 0,43 300,20 300,70 0,47' -strip "$out/beam.png"
 
 # Shells on the beach, to collect three of.
 convert -size 40x32 xc:none -fill '#f4dccb' -stroke '#b88a70' -strokewidth 2 \

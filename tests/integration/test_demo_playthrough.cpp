@@ -1,13 +1,14 @@
 // The demo played headless from demo/playthrough.txt: the title zooms into
-// the shore, the key is picked up, tooltips name what the pointer is over, the chest's close-up opens, the key from
-// the bar opens its lock, the lid is dragged open, the oil can taken, the
-// view closed, the lighthouse entered, its stuck wheel oiled and its lever
-// pulled, the lighthouse left through a white fade, and three shells
-// gathered into the bar's counter. The
-// scripts' own log tells what happened and when; screenshots at chosen
-// ticks are compared, at a quarter of their size, with stored pictures in
-// tests/data/demo/playthrough (rewrite them with MENGINE_UPDATE_REFERENCES=1
-// after an intended change).
+// the shore, the key is picked up, tooltips name what the pointer is over,
+// the chest's close-up opens, the key from the bar opens its lock, the lid
+// is dragged open, the oil can taken, the view closed, the lighthouse
+// entered, its stuck wheel oiled and its lever pulled (a beam of light,
+// drawn by the scene's script every frame, then sweeps the room), the
+// lighthouse left through a white fade, and three shells gathered into the
+// bar's counter. The scripts' own log tells what happened and when;
+// screenshots at chosen ticks are compared, at a quarter of their size,
+// with stored pictures in tests/data/demo/playthrough (rewrite them with
+// MENGINE_UPDATE_REFERENCES=1 after an intended change).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
