@@ -30,11 +30,12 @@ ScriptObject* currentScriptObject(ScriptRuntime& rt) {
 
 uint32_t cmdIf(ScriptRuntime& rt, Value* args, int given) {
     const Instruction* ins = rt.currentInstruction;
-    if (evaluateCondition(args, given)) {
-        runBlockOf(rt, ins);
-    } else if (const Instruction* next = rt.code.at(ins->next); next && next->opcode == OpElse) {
-        runBlockOf(rt, next);
-    }
+    const Instruction* next = rt.code.at(ins->next);
+    const bool hasElse = next && next->opcode == OpElse;
+    if (evaluateCondition(args, given)) runBlockOf(rt, ins);
+    else if (hasElse) runBlockOf(rt, next);
+    // The else is done with: the list goes on after it.
+    if (hasElse) rt.currentInstruction = next;
     return 0;
 }
 

@@ -209,7 +209,9 @@ inline bool arithmeticInPlace(const Instruction* ins, const Value* operands, Val
 void runList(ScriptRuntime& rt, CodeLink head) {
     const Instruction* saved = rt.currentInstruction;
     CodeStore& code = rt.code;
-    for (const Instruction* ins = code.at(head); ins && rt.flags == 0; ins = code.at(ins->next)) {
+    // The next statement follows the current instruction, which a command
+    // may move on (an `if` steps over the `else` it has dealt with).
+    for (const Instruction* ins = code.at(head); ins && rt.flags == 0; ins = code.at(rt.currentInstruction->next)) {
         rt.currentInstruction = ins;
         uint32_t base = rt.stackTop;
         uint32_t n = ins->operandCount;
@@ -243,6 +245,26 @@ void runList(ScriptRuntime& rt, CodeLink head) {
 
 namespace {
 
+// Makes the block's frame current on the value stack: its first `count`
+// slots are the arguments at `args` (or none), the other locals start
+// empty. False (reported) when the stack is full. The caller restores the
+// frame fields and the stack top.
+bool openFrame(ScriptRuntime& rt, const FrameBlock* frame, Value* args, int count) {
+    uint32_t base = args ? static_cast<uint32_t>(args - rt.stack.get()) : rt.stackTop;
+    uint32_t argCount = args ? static_cast<uint32_t>(count) : 0;
+    uint32_t size = frame->localCount > argCount ? frame->localCount : argCount;
+    if (base > kValueStackSize || size > kValueStackSize - base) {
+        scriptError(rt, "script value stack is full - call skipped");
+        return false;
+    }
+    for (uint32_t i = base + argCount; i < base + size; ++i) rt.stack[i] = Value();
+    if (base + size > rt.stackTop) rt.stackTop = base + size;
+    rt.context.frame = frame;
+    rt.context.frameBase = base;
+    rt.context.frameSize = size;
+    return true;
+}
+
 // A frame on the value stack for the duration of a scope.
 struct FrameScope {
     FrameScope(ScriptRuntime& rt, const FrameBlock* frame, Value* args, int count) : rt(rt) {
@@ -250,19 +272,7 @@ struct FrameScope {
         savedBase = rt.context.frameBase;
         savedSize = rt.context.frameSize;
         savedTop = rt.stackTop;
-        uint32_t base = args ? static_cast<uint32_t>(args - rt.stack.get()) : rt.stackTop;
-        uint32_t argCount = args ? static_cast<uint32_t>(count) : 0;
-        uint32_t size = frame->localCount > argCount ? frame->localCount : argCount;
-        if (base > kValueStackSize || size > kValueStackSize - base) {
-            scriptError(rt, "script value stack is full - call skipped");
-            return;
-        }
-        for (uint32_t i = base + argCount; i < base + size; ++i) rt.stack[i] = Value();
-        if (base + size > rt.stackTop) rt.stackTop = base + size;
-        rt.context.frame = frame;
-        rt.context.frameBase = base;
-        rt.context.frameSize = size;
-        open = true;
+        open = openFrame(rt, frame, args, count);
     }
     ~FrameScope() {
         rt.context.frame = savedFrame;
@@ -412,8 +422,9 @@ uint32_t callFunction(ScriptRuntime& rt, FunctionRecord* f, InstanceRecord* inst
         } else {
             mask = f->native(rt, args, count);
         }
-    } else {
-        runFrame(rt, f->body, args, count);
+    } else if (f->body && openFrame(rt, f->body, args, count)) {
+        // The guard restores the caller's frame and stack top.
+        runList(rt, f->body->head);
     }
     popCallStackArray(rt);
     leaveCall(rt);

@@ -135,6 +135,24 @@ TEST(ScriptConditions, ElseRunsOnlyWhenFalse) {
     EXPECT_EQ(h.number("d"), 3);
 }
 
+// The statement after an if/else runs exactly once whichever branch ran,
+// also when the branches hold if/else of their own, end a list, or break
+// out of a loop.
+TEST(ScriptConditions, StatementsAfterElseRunOnce) {
+    ScriptHarness h;
+    h.exec("set #n 0\n"
+           "for %i 1 4 {\n"
+           " if %i = 1 {\n  add #n 1\n } else {\n  if %i = 2 {\n   add #n 10\n  } else {\n   add #n 100\n  }\n  add #n 1000\n }\n"
+           " add #n 10000\n"
+           " if %i = 3 {\n  break\n } else {\n  add #n 100000\n }\n"
+           "}\n"
+           "set #after 1\n"
+           "if 0 {\n} else {\n}");
+    // i=1: 1 + 10000 + 100000; i=2: 10 + 1000 + 10000 + 100000; i=3: 100 + 1000 + 10000, then break.
+    EXPECT_EQ(h.number("n"), 1 + 10 + 100 + 2000 + 30000 + 200000) << h.logText();
+    EXPECT_EQ(h.number("after"), 1);
+}
+
 TEST(ScriptValues, KindNames) {
     ScriptHarness h;
     h.load("fun f {\n}\ninit {\n get_type #t1 1\n get_type #t2 \"x\"\n get_type #t3 &f\n get_type #t4 #list[]\n"
