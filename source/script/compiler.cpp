@@ -376,8 +376,8 @@ FunctionRecord* commandFunction(ParseState& ps, Atom* name) {
     FunctionRecord* f = objectOfKind<FunctionRecord>(*slot, KindFunction);
     if (f && !f->referenced) {
         f->referenced = true;
-        f->firstUseSource = ps.sourceIndex;
-        f->firstUseLine = static_cast<uint32_t>(ps.statementLine > 0 ? ps.statementLine : ps.cursor.line);
+        f->firstUse = SourcePlace{ps.sourceIndex,
+                                  static_cast<uint32_t>(ps.statementLine > 0 ? ps.statementLine : ps.cursor.line)};
     }
     return f;
 }
@@ -525,6 +525,7 @@ void compileStatement(ParseState& ps, std::string_view word, Block* target, int 
     st.line = ps.cursor.line;
     const int outerLine = ps.statementLine;
     ps.statementLine = st.line;
+    rt.compilePlace = SourcePlace{ps.sourceIndex, static_cast<uint32_t>(st.line > 0 ? st.line : 0)};
     struct LineRestore {
         ParseState& ps;
         int line;
@@ -682,9 +683,11 @@ void compileSource(ScriptRuntime& rt, ScriptObject* so, Atom* sourceName, std::s
     ps.session = &session;
     session.includeStack.push_back(ps.sourceName);
     ExecutionContext savedContext = rt.context;
+    const SourcePlace savedPlace = rt.compilePlace;
     enterScriptObject(rt, so);
     compileFile(ps, &target, level);
     rt.context = savedContext;
+    rt.compilePlace = savedPlace;
 }
 
 Value compileOperandText(ScriptRuntime& rt, ScriptObject* so, std::string_view token) {

@@ -516,6 +516,16 @@ void reportNonSerializableVariables(ScriptRuntime& rt, ScriptObject* so, const c
     }
 }
 
+// "<kind> not defined: scene:name", followed by the script and line that
+// first named it when a statement did.
+void reportUndefined(ScriptRuntime& rt, const char* kind, const char* scene, Atom* name, const SourcePlace& use) {
+    if (use.line > 0)
+        report(LogError, "Script", "%s not defined: %s:%s (script %s, line %u)", kind, scene, name->text,
+               rt.sourceName(use.source), use.line);
+    else
+        report(LogError, "Script", "%s not defined: %s:%s", kind, scene, name->text);
+}
+
 }  // namespace
 
 void link(ScriptRuntime& rt, ScriptObject* so) {
@@ -535,32 +545,28 @@ void link(ScriptRuntime& rt, ScriptObject* so) {
         if (f && f->referenced && f->kindByte == FunctionUndefined && v->name != nm::on_close) {
             // A bare name belongs to the interface scene whichever script
             // used it: the place of the first use points the author to it.
-            if (f->firstUseLine > 0)
-                report(LogError, "Script", "function not defined: %s:%s (script %s, line %u)", scene, v->name->text,
-                       rt.sourceName(f->firstUseSource), f->firstUseLine);
-            else
-                report(LogError, "Script", "function not defined: %s:%s", scene, v->name->text);
+            reportUndefined(rt, "function", scene, v->name, f->firstUse);
             *v->slot = Value();
         }
     }
     for (Variable* v : so->tables[PrefixTask].order) {
         auto* t = objectOfKind<Task>(*v->slot, KindTask);
         if (t && !t->hasBody) {
-            report(LogError, "Script", "task not defined: %s:%s", scene, v->name->text);
+            reportUndefined(rt, "task", scene, v->name, t->firstUse);
             *v->slot = Value();
         }
     }
     for (Variable* v : so->tables[PrefixSignal].order) {
         auto* s = objectOfKind<SignalRecord>(*v->slot, KindSignal);
         if (s && s->handlers.empty() && !isEngineSignal(v->name)) {
-            report(LogError, "Script", "signal not defined: %s:%s", scene, v->name->text);
+            reportUndefined(rt, "signal", scene, v->name, s->firstUse);
             *v->slot = Value();
         }
     }
     for (Variable* v : so->tables[PrefixClass].order) {
         auto* c = objectOfKind<ClassRecord>(*v->slot, KindClass);
         if (c && !c->defined) {
-            report(LogError, "Script", "class not defined: %s:%s", scene, v->name->text);
+            reportUndefined(rt, "class", scene, v->name, c->firstUse);
             *v->slot = Value();
         }
     }

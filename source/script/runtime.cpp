@@ -115,12 +115,21 @@ Value ScriptRuntime::initialValue(ScriptObject* so, int prefix, Atom* name) {
     switch (prefix) {
         case PrefixFunction:
             return makeObjectValue(KindFunction, newFunction(name, so));
-        case PrefixTask:
-            return makeObjectValue(KindTask, newTask(name, so));
-        case PrefixSignal:
-            return makeObjectValue(KindSignal, newSignal(name, so));
-        case PrefixClass:
-            return makeObjectValue(KindClass, newClass(name, so));
+        case PrefixTask: {
+            Task* t = newTask(name, so);
+            t->firstUse = compilePlace;
+            return makeObjectValue(KindTask, t);
+        }
+        case PrefixSignal: {
+            SignalRecord* s = newSignal(name, so);
+            s->firstUse = compilePlace;
+            return makeObjectValue(KindSignal, s);
+        }
+        case PrefixClass: {
+            ClassRecord* c = newClass(name, so);
+            c->firstUse = compilePlace;
+            return makeObjectValue(KindClass, c);
+        }
         default:
             return Value();
     }

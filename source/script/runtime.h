@@ -223,6 +223,9 @@ public:
     ScriptHost host;
     CodeStore code;
     CommandEntry commands[256];
+    // The statement being compiled; records its operands create remember it
+    // (line 0 outside compiling).
+    SourcePlace compilePlace;
     // add, sub and mul as the core table registered them: while they stay,
     // the interpreter may do them in place on numbers.
     NativeFunction arithmeticCommands[3] = {};

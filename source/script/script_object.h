@@ -89,6 +89,13 @@ enum FunctionKindByte : uint8_t {
 
 // Records that live for the whole run still carry a mark, so the collector
 // visits each once per cycle even when records refer to each other.
+// Where a statement of a script first named a record, for the report of a
+// name that is never defined; line 0 when no statement did.
+struct SourcePlace {
+    uint16_t source = 0;
+    uint32_t line = 0;
+};
+
 struct FunctionRecord {
     int32_t mark = 0;
     Atom* name = nullptr;       // full name ("@task.handler", "-cls.m", ...)
@@ -99,10 +106,7 @@ struct FunctionRecord {
     uint8_t declaredCount = 0;
     uint8_t opcode = 0;         // command table entry, 0 for none
     bool referenced = false;
-    // Where a statement first named it as a command (for the report when it
-    // is never defined); line 0 for none.
-    uint16_t firstUseSource = 0;
-    uint32_t firstUseLine = 0;
+    SourcePlace firstUse;  // the statement that first named it as a command
     FrameBlock* body = nullptr;
     NativeFunction native = nullptr;
     MemberMap members;
@@ -117,6 +121,7 @@ struct SignalRecord {
     int32_t mark = 0;
     Atom* name = nullptr;
     ScriptObject* owner = nullptr;
+    SourcePlace firstUse;
     std::vector<SignalHandler> handlers;
     bool scheduled = false;  // a flag of its own, so a signal due at time 0 fires
     int64_t dueTime = 0;
@@ -127,6 +132,7 @@ struct ClassRecord {
     int32_t mark = 0;
     Atom* name = nullptr;
     ScriptObject* owner = nullptr;
+    SourcePlace firstUse;
     const Instruction* declaration = nullptr;
     FrameBlock* constructor = nullptr;
     std::vector<FunctionRecord*> methods;
@@ -157,6 +163,7 @@ struct Task {
     int32_t mark = 0;
     Atom* name = nullptr;
     ScriptObject* owner = nullptr;
+    SourcePlace firstUse;
     const Instruction* declaration = nullptr;  // the task/action instruction
     bool hasBody = false;
     bool mandatory = true;  // task: 1, action: 0

@@ -88,11 +88,14 @@ TEST(ScriptRegistry, PendingCommandsCompileAndDoNothing) {
 TEST(ScriptLink, ReportsUndefinedRecords) {
     ScriptHarness h;
     ScriptObject* room = h.addScene("room");
-    h.load("init {\n call @ghost\n call !quiet\n new #o -nothing\n call !open\n set #l 1\n set #l[1] 1\n}\n", room);
+    h.load("init {\n call @ghost\n call !quiet\n new #o -nothing\n call !open\n set #l 1\n set #l[1] 1\n call @ghost\n}\n",
+           room, "room_script");
     link(h.rt, room);
-    EXPECT_EQ(h.errors("task not defined: room:ghost"), 1);
-    EXPECT_EQ(h.errors("signal not defined: room:quiet"), 1);
-    EXPECT_EQ(h.errors("class not defined: room:nothing"), 1);
+    // Each names the statement that first used the name.
+    EXPECT_EQ(h.errors("task not defined: room:ghost (script room_script, line 2)"), 1) << h.logText();
+    EXPECT_EQ(h.errors("signal not defined: room:quiet (script room_script, line 3)"), 1) << h.logText();
+    EXPECT_EQ(h.errors("class not defined: room:nothing (script room_script, line 4)"), 1) << h.logText();
+    EXPECT_EQ(h.errors("not defined"), 3) << h.logText();
     EXPECT_EQ(h.errors("signal not defined: room:open"), 0);
     EXPECT_EQ(h.errors("variable #l used both as normal and array variable"), 1);
 }
