@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -155,6 +156,24 @@ TEST_F(ImageCommands, RenderImageDrawsWhereItIsToldAndKeepsThePlace) {
     EXPECT_NEAR(b.red, 128, 1);
     b = render({Value::makeNumber(32), Value::makeNumber(32), Value(), Value(), Value::makeNumber(0)}, 6);
     EXPECT_EQ(b.count, 0);
+}
+
+TEST_F(ImageCommands, RenderImageWithWildNumbersStaysInBounds) {
+    const double nan = std::nan("");
+    // Huge and NaN places, sizes and angles: drawn or not, but no crash and
+    // no endless rasterizing.
+    render({Value::makeNumber(1e30), Value::makeNumber(-1e30), Value::makeNumber(1e12), Value::makeNumber(1e12)}, 5);
+    render({Value::makeNumber(nan), Value::makeNumber(nan), Value::makeNumber(nan), Value::makeNumber(nan), Value(),
+            Value(), Value(), Value(), Value(), Value::makeNumber(nan), Value::makeNumber(nan), Value::makeNumber(nan)},
+           13);
+    render({Value::makeNumber(32), Value::makeNumber(32), Value::makeNumber(1e9), Value::makeNumber(1e9), Value(),
+            Value(), Value(), Value(), Value(), Value::makeNumber(45)},
+           11);
+    // A picture far larger than the screen covers all of it.
+    Box b = render({Value::makeNumber(32), Value::makeNumber(32), Value::makeNumber(4000), Value::makeNumber(4000),
+                    Value(), Value(), Value(), Value(), Value(), Value::makeNumber(45)},
+                   11);
+    EXPECT_EQ(b.count, kSize * kSize);
 }
 
 }  // namespace
