@@ -3,16 +3,11 @@
 #include <cstdint>
 
 #include "core/cursor_file.h"
+#include "fuzz_support.h"
 #include "platform/log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool quiet = [] {
-        mengine::LogSettings settings;
-        settings.mirrorToStderr = false;
-        mengine::logConfigure(settings);
-        return true;
-    }();
-    (void)quiet;
+    quietLogOnce();
     mengine::CursorImage image;
     if (mengine::readCursorFile(data, size, "fuzz.cur", image)) {
         // Every accepted picture is whole and within the limits.

@@ -6,18 +6,13 @@
 #include <string_view>
 
 #include "core/font.h"
+#include "fuzz_support.h"
 #include "platform/log.h"
 
 using namespace mengine;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool quiet = [] {
-        LogSettings settings;
-        settings.mirrorToStderr = false;
-        logConfigure(settings);
-        return true;
-    }();
-    (void)quiet;
+    quietLogOnce();
     if (size < 2) return 0;
     // The first byte splits the input into a glyph file and a text.
     const size_t split = 1 + data[0] * (size - 1) / 256;

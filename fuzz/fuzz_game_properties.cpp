@@ -5,19 +5,14 @@
 #include <map>
 #include <string>
 
+#include "fuzz_support.h"
 #include "platform/log.h"
 #include "script/game_properties.h"
 
 using namespace mengine;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool quiet = [] {
-        LogSettings settings;
-        settings.mirrorToStderr = false;
-        logConfigure(settings);
-        return true;
-    }();
-    (void)quiet;
+    quietLogOnce();
     std::string text(reinterpret_cast<const char*>(data), size);
     std::map<std::string, GameProperty> store;
     parseGameProperties(text, "game.sav", store);

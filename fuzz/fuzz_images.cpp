@@ -4,16 +4,11 @@
 #include <cstdint>
 
 #include "core/image_handlers.h"
+#include "fuzz_support.h"
 #include "platform/log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool quiet = [] {
-        mengine::LogSettings settings;
-        settings.mirrorToStderr = false;
-        mengine::logConfigure(settings);
-        return true;
-    }();
-    (void)quiet;
+    quietLogOnce();
     for (int format = 0; format < mengine::ImageFormatCount; ++format) {
         mengine::DecodedImage image;
         mengine::MImageHandler* handler = mengine::imageHandler(format);

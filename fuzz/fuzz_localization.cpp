@@ -6,18 +6,13 @@
 #include <vector>
 
 #include "core/localization.h"
+#include "fuzz_support.h"
 #include "platform/log.h"
 
 using namespace mengine;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool quiet = [] {
-        LogSettings settings;
-        settings.mirrorToStderr = false;
-        logConfigure(settings);
-        return true;
-    }();
-    (void)quiet;
+    quietLogOnce();
 
     const std::string text(reinterpret_cast<const char*>(data), size);
     LocalizationSettings settings;

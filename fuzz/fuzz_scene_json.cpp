@@ -6,6 +6,7 @@
 
 #include "core/asset_manager.h"
 #include "core/atom.h"
+#include "fuzz_support.h"
 #include "platform/log.h"
 #include "scene/scene_description.h"
 #include "scene/scene_registry.h"
@@ -13,13 +14,7 @@
 using namespace mengine;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool quiet = [] {
-        LogSettings settings;
-        settings.mirrorToStderr = false;
-        logConfigure(settings);
-        return true;
-    }();
-    (void)quiet;
+    quietLogOnce();
     {
         AssetManager assets;
         setCurrentAssetManager(&assets);

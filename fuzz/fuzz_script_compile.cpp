@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz_support.h"
 #include "platform/log.h"
 #include "script/collector.h"
 #include "script/compiler.h"
@@ -16,13 +17,7 @@
 using namespace mengine;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool quiet = [] {
-        LogSettings settings;
-        settings.mirrorToStderr = false;
-        logConfigure(settings);
-        return true;
-    }();
-    (void)quiet;
+    quietLogOnce();
     logReset();
 
     ScriptRuntime rt;

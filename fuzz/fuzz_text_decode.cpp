@@ -4,16 +4,11 @@
 #include <vector>
 
 #include "core/resource.h"
+#include "fuzz_support.h"
 #include "platform/log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool quiet = [] {
-        mengine::LogSettings settings;
-        settings.mirrorToStderr = false;
-        mengine::logConfigure(settings);
-        return true;
-    }();
-    (void)quiet;
+    quietLogOnce();
     std::vector<uint8_t> bytes(data, data + size);
     std::string text = mengine::decodeTextFile(bytes, "fuzz.txt");
     // UTF-16 input can only grow by half again; UTF-8 input can only shrink.
