@@ -265,8 +265,9 @@ Atom* AtomTable::registerStatic(Atom& atom, const char* text) {
     atom.length = static_cast<int32_t>(length);
     atom.generation = kPermanentGeneration;
     atom.hash = superFastHash(atom.text, atom.length);
-    atom.next = buckets_[atom.hash % kBucketCount];
-    buckets_[atom.hash % kBucketCount] = &atom;
+    const uint32_t bucket = atom.hash % kBucketCount;
+    atom.next = buckets_[bucket];
+    buckets_[bucket] = &atom;
     ++liveCount_;
     linkArraySuffix(&atom);
     return &atom;

@@ -11,8 +11,6 @@ void callPointerFunction(PointerState& state, FunctionRecord* function, const do
 // Calls a task's sub-function (on_long_press, ...) with the task current.
 void callTaskSubFunction(PointerState& state, Task& task, Atom* name);
 
-// A scene variable's number, or fallback when it is not a number.
-
 // True when the object (or one entry of an array or group) is `wanted`.
 bool objectIncludes(ScriptRuntime& rt, const Value& object, const Value& wanted);
 

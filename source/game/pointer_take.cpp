@@ -65,7 +65,6 @@ void callTaskSubFunction(PointerState& s, Task& task, Atom* name) {
     callFunction(rt, function, nullptr, nullptr, 0);
 }
 
-
 bool objectIncludes(ScriptRuntime& rt, const Value& object, const Value& wanted) {
     auto same = [&](const Value& v) { return !v.isEmpty() && v.kind() == wanted.kind() && v.pointer == wanted.pointer; };
     if (wanted.isEmpty()) return false;

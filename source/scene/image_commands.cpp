@@ -60,8 +60,8 @@ uint32_t cmdRenderImage(ScriptRuntime& rt, Value* args, int given) {
     e->anchorX = static_cast<float>(argNumber(args, given, 11, 0.5));
     e->anchorY = static_cast<float>(argNumber(args, given, 12, 0.5));
     if (!registry->drawer || !registry->drawer->renderer) return 0;
-    const SDL_Color colour{colourByte(argNumber(args, given, 5, 1.0)), colourByte(argNumber(args, given, 6, 1.0)),
-                           colourByte(argNumber(args, given, 7, 1.0)), colourByte(argNumber(args, given, 8, 1.0))};
+    const SDL_Color colour{argColourByte(args, given, 5), argColourByte(args, given, 6), argColourByte(args, given, 7),
+                           argColourByte(args, given, 8)};
     const int blendArg = given > 9 && args[9].isNumber() ? roundToInt(args[9].number) : 0;
     const int blend = blendArg == 1 ? BlendAdditive : blendArg == 2 ? BlendModulate : BlendAlpha;
     float quad[8];

@@ -254,6 +254,12 @@ void drawNineCells(Renderer& r, const Element& e, const float quad[8], const Fra
     }
 }
 
+// The whole frame of the texture into the quad.
+void drawFrameQuad(Renderer& r, const FrameTexture& t, const float quad[8], SDL_Color colour, int blend) {
+    const float uv[8] = {t.u0, t.v0, t.u1, t.v0, t.u1, t.v1, t.u0, t.v1};
+    rendererDrawQuad(r, t.texture, quad, uv, colour, blend);
+}
+
 void drawPicture(Renderer& r, const Scene& scene, const Element& e, const float quad[8], SDL_Color colour) {
     const MImageAsset* image = elementImage(e);
     FrameTexture t;
@@ -262,8 +268,7 @@ void drawPicture(Renderer& r, const Scene& scene, const Element& e, const float 
     if (d && d->waveStripsX >= 2) return drawWaveStrips(r, scene, e, quad, t, colour, true);
     if (d && d->waveStripsY >= 2) return drawWaveStrips(r, scene, e, quad, t, colour, false);
     if (e.xstretch != 0) return drawNineCells(r, e, quad, t, colour);
-    const float uv[8] = {t.u0, t.v0, t.u1, t.v0, t.u1, t.v1, t.u0, t.v1};
-    rendererDrawQuad(r, t.texture, quad, uv, colour, e.blendMode);
+    drawFrameQuad(r, t, quad, colour, e.blendMode);
 }
 
 void drawText(SceneDrawer& drawer, const Element& e, float drawAlpha) {
@@ -379,8 +384,7 @@ void drawElementPicture(Renderer& r, const Element& e, const float quad[8], SDL_
     const MImageAsset* image = elementImage(e);
     FrameTexture t;
     if (!image || !frameTexture(*image, e, t)) return;
-    const float uv[8] = {t.u0, t.v0, t.u1, t.v0, t.u1, t.v1, t.u0, t.v1};
-    rendererDrawQuad(r, t.texture, quad, uv, colour, blend);
+    drawFrameQuad(r, t, quad, colour, blend);
 }
 
 bool isOccluder(const SceneRegistry& registry, const Element& e) {

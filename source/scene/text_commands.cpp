@@ -63,8 +63,6 @@ uint32_t measureElementText(ScriptRuntime& rt, Value* args, int given, bool heig
 uint32_t cmdGetTextW(ScriptRuntime& rt, Value* args, int given) { return measureElementText(rt, args, given, false); }
 uint32_t cmdGetTextH(ScriptRuntime& rt, Value* args, int given) { return measureElementText(rt, args, given, true); }
 
-Uint8 channel(const Value* args, int given, int i) { return colourByte(argNumber(args, given, i, 1.0)); }
-
 // render_text text [x] [y] [align] [r] [g] [b] [a]: the default font, a
 // black outline of the same alpha.
 uint32_t cmdRenderText(ScriptRuntime& rt, Value* args, int given) {
@@ -78,8 +76,8 @@ uint32_t cmdRenderText(ScriptRuntime& rt, Value* args, int given) {
     const float x = static_cast<float>(argNumber(args, given, 1, registry->screenWidth / 2));
     const float y = static_cast<float>(argNumber(args, given, 2, registry->screenHeight / 2));
     const int alignment = given > 3 && args[3].isNumber() ? roundToInt(args[3].number) : 22;
-    const SDL_Color colour{channel(args, given, 4), channel(args, given, 5), channel(args, given, 6),
-                           channel(args, given, 7)};
+    const SDL_Color colour{argColourByte(args, given, 4), argColourByte(args, given, 5),
+                           argColourByte(args, given, 6), argColourByte(args, given, 7)};
     float w = 0, h = 0;
     drawer.text.measure(0, text.c_str(), kUnwrappedWidth, 0, 1, 1, w, h);
     // Units digit: 2 centred on x, 3 ending at x, else starting at x; tens

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/numbers.h"
 #include "script/runtime.h"
 
 namespace mengine {
@@ -100,6 +101,11 @@ std::string joinPrinted(ScriptRuntime& rt, const Value* args, int from, int give
 
 inline double argNumber(const Value* args, int given, int i, double fallback = 0.0) {
     return i < given && args[i].isNumber() ? args[i].number : fallback;
+}
+
+// A colour factor argument (1 when not given) as a byte.
+inline uint8_t argColourByte(const Value* args, int given, int i) {
+    return colourByte(argNumber(args, given, i, 1.0));
 }
 
 }  // namespace mengine

@@ -364,8 +364,7 @@ bool ifdefCondition(ParseState& ps, int given) {
 // ---- statements -----------------------------------------------------------
 
 // The command's function entry in the interface scene's script object.
-FunctionRecord* commandFunction(ParseState& ps, Atom* name) {
-    ScriptRuntime& rt = ps.rt;
+FunctionRecord* commandFunction(ScriptRuntime& rt, Atom* name) {
     VariableRef ref = rt.resolve(rt.global(), PrefixFunction, name, true);
     Value* slot = nullptr;
     if (ref.variable) slot = ref.variable->slot;
@@ -376,8 +375,7 @@ FunctionRecord* commandFunction(ParseState& ps, Atom* name) {
     FunctionRecord* f = objectOfKind<FunctionRecord>(*slot, KindFunction);
     if (f && !f->referenced) {
         f->referenced = true;
-        f->firstUse = SourcePlace{ps.sourceIndex,
-                                  static_cast<uint32_t>(ps.statementLine > 0 ? ps.statementLine : ps.cursor.line)};
+        f->firstUse = rt.compilePlace;
     }
     return f;
 }
@@ -535,7 +533,7 @@ void compileStatement(ParseState& ps, std::string_view word, Block* target, int 
     bool implicitCall = false;
     if (!isLetter(word[0])) {
         valid = false;
-    } else if (FunctionRecord* f = commandFunction(ps, internCode(word))) {
+    } else if (FunctionRecord* f = commandFunction(rt, internCode(word))) {
         const CommandEntry& entry = rt.commands[f->opcode];
         if (f->opcode && entry.name == f->name && entry.implementation) {
             st.opcode = f->opcode;
