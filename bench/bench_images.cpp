@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/image_handlers.h"
+#include "core/pictures/image_handlers.h"
 #include "platform/log.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "core/resource.h"
+#include "core/files/resource.h"
 #include "platform/log.h"
 #include "scene/script_module.h"
 #include "script/runtime.h"

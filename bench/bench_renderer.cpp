@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/renderer.h"
+#include "core/display/renderer.h"
 
 using namespace mengine;
 

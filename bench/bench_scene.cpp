@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/image_asset.h"
-#include "core/renderer.h"
+#include "core/assets/image_asset.h"
+#include "core/display/renderer.h"
 #include "scene/scene_draw.h"
 #include "scene/scene_elements.h"
 #include "scene/scene_update.h"

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "core/config.h"
-#include "core/line_reader.h"
-#include "core/token_reader.h"
+#include "core/assets/config.h"
+#include "core/base/line_reader.h"
+#include "core/base/token_reader.h"
 
 using namespace mengine;
 

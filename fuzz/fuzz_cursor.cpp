@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/cursor_file.h"
+#include "core/pictures/cursor_file.h"
 #include "fuzz_support.h"
 #include "platform/log.h"
 

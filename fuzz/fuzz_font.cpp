@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/font.h"
+#include "core/text/font.h"
 #include "fuzz_support.h"
 #include "platform/log.h"
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/image_handlers.h"
+#include "core/pictures/image_handlers.h"
 #include "fuzz_support.h"
 #include "platform/log.h"
 

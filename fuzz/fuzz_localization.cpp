@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/localization.h"
+#include "core/text/localization.h"
 #include "fuzz_support.h"
 #include "platform/log.h"
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/asset_manager.h"
-#include "core/atom.h"
+#include "core/assets/asset_manager.h"
+#include "core/base/atom.h"
 #include "fuzz_support.h"
 #include "platform/log.h"
 #include "scene/scene_description.h"

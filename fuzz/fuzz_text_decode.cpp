@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/resource.h"
+#include "core/files/resource.h"
 #include "fuzz_support.h"
 #include "platform/log.h"
 

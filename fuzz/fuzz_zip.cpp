@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/resource.h"
+#include "core/files/resource.h"
 #include "platform/log.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/config.h"
-#include "core/numbers.h"
+#include "core/assets/config.h"
+#include "core/base/numbers.h"
 #include "platform/log.h"
 #include "scene/animation.h"
 #include "scene/element_commands.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "core/value.h"
+#include "core/base/value.h"
 #include "scene/overlays.h"
 #include "scene/scene_registry.h"
 

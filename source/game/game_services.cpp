@@ -1,6 +1,6 @@
 #include "game/game_services.h"
 
-#include "core/image_asset.h"
+#include "core/assets/image_asset.h"
 #include "scene/animation.h"
 #include "scene/scene_description.h"
 #include "scene/script_module.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/value.h"
+#include "core/base/value.h"
 #include "scene/scene_registry.h"
 #include "script/runtime.h"
 

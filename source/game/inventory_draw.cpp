@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "core/font.h"
-#include "core/image_asset.h"
-#include "core/renderer.h"
+#include "core/text/font.h"
+#include "core/assets/image_asset.h"
+#include "core/display/renderer.h"
 #include "game/inventory.h"
 #include "game/inventory_internal.h"
 #include "scene/font_text.h"

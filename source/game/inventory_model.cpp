@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
-#include "core/asset_manager.h"
-#include "core/config.h"
-#include "core/image_asset.h"
-#include "core/localization.h"
+#include "core/assets/asset_manager.h"
+#include "core/assets/config.h"
+#include "core/assets/image_asset.h"
+#include "core/text/localization.h"
 #include "game/inventory.h"
 #include "game/inventory_internal.h"
 #include "platform/log.h"

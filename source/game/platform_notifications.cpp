@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/font.h"
+#include "core/text/font.h"
 #include "platform/log.h"
 #include "platform/system.h"
 #include "script/interpreter.h"

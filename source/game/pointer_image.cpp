@@ -3,15 +3,15 @@
 #include <cmath>
 #include <string>
 
-#include "core/config.h"
-#include "core/cursor_file.h"
-#include "core/engine.h"
-#include "core/image_asset.h"
-#include "core/numbers.h"
-#include "core/renderer.h"
-#include "core/sprite_frame.h"
+#include "core/assets/config.h"
+#include "core/pictures/cursor_file.h"
+#include "core/run/engine.h"
+#include "core/assets/image_asset.h"
+#include "core/base/numbers.h"
+#include "core/display/renderer.h"
+#include "core/assets/sprite_frame.h"
 #include "game/pointer_internal.h"
-#include "platform/system_cursor.h"
+#include "core/display/system_cursor.h"
 #include "scene/element_commands.h"
 #include "scene/element_properties.h"
 #include "script/interpreter.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/font.h"
-#include "core/numbers.h"
+#include "core/text/font.h"
+#include "core/base/numbers.h"
 #include "game/pointer_internal.h"
 #include "scene/hit_test.h"
 #include "scene/scene_camera.h"

@@ -6,7 +6,7 @@
 
 #include "game/pointer_internal.h"
 #include "platform/log.h"
-#include "platform/system_cursor.h"
+#include "core/display/system_cursor.h"
 #include "scene/element_commands.h"
 #include "script/commands.h"
 #include "script/interpreter.h"

@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/config.h"
-#include "core/font.h"
-#include "core/image_asset.h"
-#include "core/localization.h"
-#include "core/numbers.h"
-#include "core/renderer.h"
-#include "core/utf8.h"
+#include "core/assets/config.h"
+#include "core/text/font.h"
+#include "core/assets/image_asset.h"
+#include "core/text/localization.h"
+#include "core/base/numbers.h"
+#include "core/display/renderer.h"
+#include "core/base/utf8.h"
 #include "game/pointer_internal.h"
 #include "scene/element_properties.h"
 #include "scene/font_text.h"

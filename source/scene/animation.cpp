@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/image_asset.h"
-#include "core/numbers.h"
-#include "core/sprite_frame.h"
+#include "core/assets/image_asset.h"
+#include "core/base/numbers.h"
+#include "core/assets/sprite_frame.h"
 #include "scene/element_properties.h"
 #include "script/interpreter.h"
 #include "script/values.h"

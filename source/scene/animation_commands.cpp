@@ -1,7 +1,7 @@
 // The script commands of the animation layer and its installation.
 #include <cmath>
 
-#include "core/numbers.h"
+#include "core/base/numbers.h"
 #include "platform/log.h"
 #include "scene/animation.h"
 #include "scene/element_commands.h"

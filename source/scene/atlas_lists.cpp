@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <string_view>
 
-#include "core/asset_manager.h"
-#include "core/decimal.h"
-#include "core/image_asset.h"
-#include "core/resource.h"
+#include "core/assets/asset_manager.h"
+#include "core/base/decimal.h"
+#include "core/assets/image_asset.h"
+#include "core/files/resource.h"
 #include "platform/log.h"
 
 namespace mengine {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/numbers.h"
+#include "core/base/numbers.h"
 #include "scene/element_commands.h"
 #include "scene/scene_elements.h"
 #include "script/collector.h"

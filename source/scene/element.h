@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/atom.h"
-#include "core/value.h"
+#include "core/base/atom.h"
+#include "core/base/value.h"
 #include "script/script_object.h"
 
 namespace mengine {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/asset_manager.h"
-#include "core/image_asset.h"
-#include "core/numbers.h"
+#include "core/assets/asset_manager.h"
+#include "core/assets/image_asset.h"
+#include "core/base/numbers.h"
 #include "platform/log.h"
 #include "scene/element_properties.h"
 #include "scene/scene_elements.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/asset.h"
-#include "core/image_asset.h"
-#include "core/numbers.h"
+#include "core/assets/asset.h"
+#include "core/assets/image_asset.h"
+#include "core/base/numbers.h"
 #include "scene/scene_elements.h"
 #include "scene/scene_update.h"
 #include "script/names.h"

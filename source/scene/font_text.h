@@ -2,7 +2,7 @@
 // with the font layout and draw glyphs as quads of their page textures.
 #pragma once
 
-#include "core/font.h"
+#include "core/text/font.h"
 #include "scene/scene_draw.h"
 
 namespace mengine {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/angle_tables.h"
-#include "core/numbers.h"
+#include "core/base/angle_tables.h"
+#include "core/base/numbers.h"
 #include "scene/scene_camera.h"
 #include "script/registry.h"
 #include "script/runtime.h"

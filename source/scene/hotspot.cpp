@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/numbers.h"
+#include "core/base/numbers.h"
 
 namespace mengine {
 

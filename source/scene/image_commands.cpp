@@ -1,7 +1,7 @@
 #include "scene/image_commands.h"
 
-#include "core/image_asset.h"
-#include "core/numbers.h"
+#include "core/assets/image_asset.h"
+#include "core/base/numbers.h"
 #include "scene/element_properties.h"
 #include "scene/hit_test.h"
 #include "scene/scene_draw.h"

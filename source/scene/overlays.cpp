@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/numbers.h"
+#include "core/base/numbers.h"
 #include "scene/animation.h"
 #include "scene/scene_camera.h"
 #include "scene/scene_prepare.h"

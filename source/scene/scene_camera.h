@@ -5,7 +5,7 @@
 
 #include <SDL_rect.h>
 
-#include "core/viewport.h"
+#include "core/display/viewport.h"
 #include "scene/scene_registry.h"
 #include "script/runtime.h"
 

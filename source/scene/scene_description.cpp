@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/image_reference.h"
-#include "core/numbers.h"
+#include "core/assets/image_reference.h"
+#include "core/base/numbers.h"
 #include "platform/log.h"
 #include "scene/scene_elements.h"
 #include "script/runtime.h"

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "core/image_asset.h"
-#include "core/numbers.h"
+#include "core/assets/image_asset.h"
+#include "core/base/numbers.h"
 #include "platform/log.h"
 #include "scene/hotspot.h"
 #include "scene/scene_description.h"

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/decimal.h"
-#include "core/line_reader.h"
-#include "core/numbers.h"
-#include "core/token_reader.h"
+#include "core/base/decimal.h"
+#include "core/base/line_reader.h"
+#include "core/base/numbers.h"
+#include "core/base/token_reader.h"
 #include "platform/log.h"
 #include "scene/hotspot.h"
 #include "scene/scene_description.h"

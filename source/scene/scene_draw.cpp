@@ -4,11 +4,11 @@
 #include <cmath>
 #include <string_view>
 
-#include "core/angle_tables.h"
-#include "core/image_asset.h"
-#include "core/localization.h"
-#include "core/numbers.h"
-#include "core/sprite_frame.h"
+#include "core/base/angle_tables.h"
+#include "core/assets/image_asset.h"
+#include "core/text/localization.h"
+#include "core/base/numbers.h"
+#include "core/assets/sprite_frame.h"
 #include "scene/element_properties.h"
 #include "scene/hit_test.h"
 #include "scene/scene_camera.h"

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "core/renderer.h"
+#include "core/display/renderer.h"
 #include "scene/scene_registry.h"
 
 namespace mengine {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/asset_manager.h"
-#include "core/image_asset.h"
+#include "core/assets/asset_manager.h"
+#include "core/assets/image_asset.h"
 #include "platform/log.h"
 #include "scene/element_commands.h"
 #include "scene/element_properties.h"

@@ -5,9 +5,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/build_settings.h"
-#include "core/config.h"
-#include "core/resource.h"
+#include "core/assets/build_settings.h"
+#include "core/assets/config.h"
+#include "core/files/resource.h"
 #include "platform/log.h"
 #include "scene/scene_camera.h"
 #include "scene/scene_description.h"

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "core/config.h"
-#include "core/resource.h"
+#include "core/assets/config.h"
+#include "core/files/resource.h"
 #include "platform/log.h"
 #include "script/runtime.h"
 #include "script/values.h"

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/atom.h"
-#include "core/config.h"
-#include "core/value.h"
+#include "core/base/atom.h"
+#include "core/assets/config.h"
+#include "core/base/value.h"
 #include "scene/element.h"
 
 namespace mengine {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/angle_tables.h"
-#include "core/config.h"
-#include "core/numbers.h"
-#include "core/utf8.h"
+#include "core/base/angle_tables.h"
+#include "core/assets/config.h"
+#include "core/base/numbers.h"
+#include "core/base/utf8.h"
 #include "scene/scene_camera.h"
 #include "scene/scene_elements.h"
 #include "script/names.h"

@@ -3,14 +3,14 @@
 #include <memory>
 #include <vector>
 
-#include "core/asset_manager.h"
-#include "core/build_settings.h"
-#include "core/config.h"
-#include "core/engine.h"
-#include "core/engine_module.h"
-#include "core/font.h"
-#include "core/game.h"
-#include "core/localization.h"
+#include "core/assets/asset_manager.h"
+#include "core/assets/build_settings.h"
+#include "core/assets/config.h"
+#include "core/run/engine.h"
+#include "core/run/engine_module.h"
+#include "core/text/font.h"
+#include "core/run/game.h"
+#include "core/text/localization.h"
 #include "platform/log.h"
 #include "scene/animation.h"
 #include "scene/atlas_lists.h"

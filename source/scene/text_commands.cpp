@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "core/numbers.h"
+#include "core/base/numbers.h"
 #include "platform/text_input.h"
 #include "scene/scene_camera.h"
 #include "scene/scene_draw.h"

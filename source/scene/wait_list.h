@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "core/atom.h"
+#include "core/base/atom.h"
 
 namespace mengine {
 

@@ -1,7 +1,7 @@
 #include "script/collector.h"
 
-#include "core/config.h"
-#include "core/numbers.h"
+#include "core/assets/config.h"
+#include "core/base/numbers.h"
 #include "script/names.h"
 
 namespace mengine {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/numbers.h"
+#include "core/base/numbers.h"
 #include "script/runtime.h"
 
 namespace mengine {

@@ -2,7 +2,7 @@
 // of all script execution.
 #include <vector>
 
-#include "core/numbers.h"
+#include "core/base/numbers.h"
 #include "script/commands.h"
 #include "script/interpreter.h"
 #include "script/names.h"

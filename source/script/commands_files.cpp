@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/config.h"
-#include "core/resource.h"
+#include "core/assets/config.h"
+#include "core/files/resource.h"
 #include "platform/file_write.h"
 #include "platform/log.h"
 #include "platform/system.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/localization.h"
+#include "core/text/localization.h"
 
 namespace mengine {
 

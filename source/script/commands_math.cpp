@@ -1,9 +1,9 @@
 // Values and math: set, arithmetic, angles, random numbers, conversions.
 #include <cmath>
 
-#include "core/angle_tables.h"
-#include "core/decimal.h"
-#include "core/numbers.h"
+#include "core/base/angle_tables.h"
+#include "core/base/decimal.h"
+#include "core/base/numbers.h"
 #include "script/commands.h"
 #include "script/interpreter.h"
 #include "script/names.h"

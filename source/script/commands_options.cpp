@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "core/game.h"
-#include "core/numbers.h"
-#include "core/options.h"
+#include "core/run/game.h"
+#include "core/base/numbers.h"
+#include "core/assets/options.h"
 
 namespace mengine {
 

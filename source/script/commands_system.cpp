@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/numbers.h"
-#include "core/resource.h"
+#include "core/base/numbers.h"
+#include "core/files/resource.h"
 #include "platform/log.h"
 #include "platform/system.h"
 #include "script/commands.h"

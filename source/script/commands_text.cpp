@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/numbers.h"
+#include "core/base/numbers.h"
 #include "platform/log.h"
 #include "script/commands.h"
 #include "script/interpreter.h"

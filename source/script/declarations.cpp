@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/config.h"
-#include "core/numbers.h"
+#include "core/assets/config.h"
+#include "core/base/numbers.h"
 #include "platform/log.h"
 #include "script/commands.h"
 #include "script/interpreter.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/config.h"
-#include "core/numbers.h"
+#include "core/assets/config.h"
+#include "core/base/numbers.h"
 #include "platform/log.h"
 #include "script/interpreter.h"
 #include "script/names.h"

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/config.h"
-#include "core/line_reader.h"
+#include "core/assets/config.h"
+#include "core/base/line_reader.h"
 #include "platform/file_write.h"
 #include "platform/log.h"
 

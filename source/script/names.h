@@ -3,7 +3,7 @@
 // and never looks a built-in name up by text.
 #pragma once
 
-#include "core/atom.h"
+#include "core/base/atom.h"
 
 namespace mengine {
 namespace nm {

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "core/engine.h"
-#include "core/game.h"
+#include "core/run/engine.h"
+#include "core/run/game.h"
 #include "platform/log.h"
 #include "platform/system.h"
 #include "script/commands.h"

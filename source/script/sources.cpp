@@ -1,6 +1,6 @@
 #include "script/sources.h"
 
-#include "core/resource.h"
+#include "core/files/resource.h"
 #include "platform/log.h"
 #include "script/compiler.h"
 #include "script/declarations.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/numbers.h"
+#include "core/base/numbers.h"
 #include "platform/log.h"
 #include "script/names.h"
 #include "script/runtime.h"

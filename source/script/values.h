@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/value.h"
+#include "core/base/value.h"
 
 namespace mengine {
 
