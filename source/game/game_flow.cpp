@@ -32,11 +32,6 @@ constexpr int32_t kDefaultFadeInTicks = 50;
 
 Value sceneValue(Scene* scene) { return scene && scene->script ? scene->script->scene : Value(); }
 
-GameFlow* flowOf(ScriptRuntime& rt) {
-    SceneRegistry* registry = static_cast<SceneRegistry*>(rt.host.owner);
-    return registry ? static_cast<GameFlow*>(registry->gameFlow) : nullptr;
-}
-
 int32_t timeTicks(const Value& seconds, int32_t fallback) {
     if (!seconds.isNumber() || !std::isfinite(seconds.number)) return fallback;
     return std::max(0, secondsToTicks(std::clamp(seconds.number, 0.0, 1.0e6)));
@@ -84,10 +79,9 @@ Scene* topAncestor(Scene* scene) {
 
 // A goto's first operand: a scene, a scene name, or an element whose
 // goto_scene property holds one (the element is then the zoom origin).
-uint32_t cmdGoto(ScriptRuntime& rt, Value* args, int count) {
-    GameFlow* flow = flowOf(rt);
-    if (!flow || !flow->registry || count < 1) return 0;
-    SceneRegistry& registry = *flow->registry;
+uint32_t cmdGoto(GameFlow& flow, ScriptRuntime& rt, Value* args, int count) {
+    if (!flow.registry || count < 1) return 0;
+    SceneRegistry& registry = *flow.registry;
     Element* origin = nullptr;
     Value target = args[0];
     if (Element* e = elementOf(target)) {
@@ -104,7 +98,7 @@ uint32_t cmdGoto(ScriptRuntime& rt, Value* args, int count) {
         return 0;
     }
     const double level = argNumber(args, count, 1, 0.0);
-    gotoScene(*flow, scene, origin, static_cast<float>(std::isfinite(level) ? std::clamp(level, 0.0, 1.0) : 0.0));
+    gotoScene(flow, scene, origin, static_cast<float>(std::isfinite(level) ? std::clamp(level, 0.0, 1.0) : 0.0));
     return 0;
 }
 
@@ -113,18 +107,18 @@ void saveProfileNow(GameFlow& flow) {
     else report(LogWarning, "Engine", "profile saving is not available; the save request is dropped");
 }
 
-uint32_t cmdSaveProfileState(ScriptRuntime& rt, Value*, int) {
-    if (GameFlow* flow = flowOf(rt)) flow->pendingSave = std::max(flow->pendingSave, 1);
+uint32_t cmdSaveProfileState(GameFlow& flow, ScriptRuntime&, Value*, int) {
+    flow.pendingSave = std::max(flow.pendingSave, 1);
     return 0;
 }
 
-uint32_t cmdSaveNewProfile(ScriptRuntime& rt, Value*, int) {
-    if (GameFlow* flow = flowOf(rt)) flow->pendingSave = 2;
+uint32_t cmdSaveNewProfile(GameFlow& flow, ScriptRuntime&, Value*, int) {
+    flow.pendingSave = 2;
     return 0;
 }
 
-uint32_t cmdLoadProfileState(ScriptRuntime& rt, Value*, int) {
-    if (GameFlow* flow = flowOf(rt)) flow->pendingLoad = true;
+uint32_t cmdLoadProfileState(GameFlow& flow, ScriptRuntime&, Value*, int) {
+    flow.pendingLoad = true;
     return 0;
 }
 
@@ -501,7 +495,6 @@ void sceneUpdateOrder(GameFlow& flow, std::vector<Scene*>& out) {
 void installGameFlow(GameFlow& flow, SceneRegistry& registry, ScriptRuntime& rt) {
     flow.registry = &registry;
     flow.rt = &rt;
-    registry.gameFlow = &flow;
     flow.zoomSlots.assign(registry.size(), OverlaySlot{});
     if (registry.config) {
         flow.ingameSaves = registry.config->getInt("BuildSupportIngameSaves", 0) != 0;
@@ -557,10 +550,10 @@ void installGameFlow(GameFlow& flow, SceneRegistry& registry, ScriptRuntime& rt)
         Scene* scene = so.scene.kind() == KindScene ? valueObject<Scene>(so.scene) : nullptr;
         return scene ? scene->tickCounter : 0;
     };
-    replaceCommand(rt, "goto", cmdGoto);
-    registerNative(rt, "save_profile_state", cmdSaveProfileState, 0);
-    registerNative(rt, "save_new_profile", cmdSaveNewProfile, 0);
-    registerNative(rt, "load_profile_state", cmdLoadProfileState, 0);
+    replaceCommand(rt, "goto", bindState<cmdGoto>(flow));
+    registerNative(rt, "save_profile_state", bindState<cmdSaveProfileState>(flow), 0);
+    registerNative(rt, "save_new_profile", bindState<cmdSaveNewProfile>(flow), 0);
+    registerNative(rt, "load_profile_state", bindState<cmdLoadProfileState>(flow), 0);
 }
 
 }  // namespace mengine

@@ -68,7 +68,7 @@ struct GameFlowHooks {
     std::function<void(bool paused)> afterUpdates;
 };
 
-struct GameFlow {
+struct GameFlow : CommandContext {
     SceneRegistry* registry = nullptr;
     ScriptRuntime* rt = nullptr;
 

@@ -71,7 +71,7 @@ std::string sceneNameOf(SceneRegistry& registry, const Value& v) {
     return {};
 }
 
-class GameModule : public EngineModule {
+class GameModule : public EngineModule, public CommandContext {
 public:
     const char* name() const override { return "game"; }
 
@@ -120,7 +120,7 @@ public:
         };
         flow.hooks.resetFrameTimer = [&game] { game.resetPresentTimer(); };
         scripts.rt.host.quit = [this](ScriptRuntime&, bool restart) { stop(restart); };
-        replaceCommand(scripts.rt, "restart", cmdRestart);
+        replaceCommand(scripts.rt, "restart", bindState<cmdRestart>(*this));
     }
 
     bool loadingStep(MEngine& engine, int phase) override {
@@ -347,15 +347,15 @@ private:
         engine->restartRequested = restart;
     }
 
-    static uint32_t cmdRestart(ScriptRuntime& rt, Value* args, int count) {
-        auto* registry = static_cast<SceneRegistry*>(rt.host.owner);
-        Game* game = currentGame();
-        if (registry && game && count >= 1) {
-            std::string target = sceneNameOf(*registry, args[0]);
+    static uint32_t cmdRestart(GameModule& module, ScriptRuntime& rt, Value* args, int count) {
+        SceneRegistry& registry = module.scripts.registry;
+        Game* game = module.engine ? &module.engine->game() : nullptr;
+        if (game && count >= 1) {
+            std::string target = sceneNameOf(registry, args[0]);
             std::string loading;
-            if (Scene* scene = registry->find(std::string_view(target)); scene && scene->script) {
+            if (Scene* scene = registry.find(std::string_view(target)); scene && scene->script) {
                 const Variable* v = rt.findVariable(scene->script, PrefixVariable, nm::Loading_scene);
-                if (v && v->slot) loading = sceneNameOf(*registry, *v->slot);
+                if (v && v->slot) loading = sceneNameOf(registry, *v->slot);
             }
             game->restartTargetScene = target;
             game->restartLoadingScene = loading;

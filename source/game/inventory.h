@@ -179,7 +179,7 @@ struct InventoryDrawSink {
     std::function<void(const InventoryItem&, const std::string& text, float x, float y, float alpha)> caption;
 };
 
-struct Inventory {
+struct Inventory : CommandContext {
     SceneRegistry* registry = nullptr;
     ScriptRuntime* rt = nullptr;
     InventorySettings settings;
@@ -211,9 +211,8 @@ void findBarArrows(Inventory& inv);
 
 // Connects the item kind to the scripts (names, owners, members, marking)
 // and the commands use, replace, reset_inventory, pick_item and
-// render_inventory. inv must outlive rt's use, or be uninstalled first.
+// render_inventory, bound to inv: no script of rt may run after inv is gone.
 void installInventory(Inventory& inv, ScriptRuntime& rt);
-void uninstallInventory(ScriptRuntime& rt);
 
 // The item of a script value (kind item), or nullptr.
 InventoryItem* itemOf(const Value& v);

@@ -17,13 +17,6 @@ namespace mengine {
 
 namespace {
 
-// The commands are plain functions; they find the inventory through the
-// runtime's scene registry.
-Inventory* inventoryOf(ScriptRuntime& rt) {
-    auto* registry = static_cast<SceneRegistry*>(rt.host.owner);
-    return registry ? static_cast<Inventory*>(registry->inventoryState) : nullptr;
-}
-
 Atom* permanent(const char* text) { return atoms().internPermanent(text); }
 
 struct ItemNames {
@@ -115,9 +108,7 @@ void writeItemMember(ScriptRuntime& rt, Inventory& inv, InventoryItem& item, Ato
 
 bool given(const Value* args, int count, int i) { return i < count && !args[i].isEmpty(); }
 
-uint32_t cmdUse(ScriptRuntime& rt, Value* args, int count) {
-    Inventory* inv = inventoryOf(rt);
-    if (!inv) return 0;
+uint32_t cmdUse(Inventory& inv, ScriptRuntime& rt, Value* args, int count) {
     InventoryItem* item = given(args, count, 0) ? itemOf(args[0]) : nullptr;
     int n = 1;
     if (given(args, count, 0) && args[0].isNumber()) {
@@ -127,35 +118,32 @@ uint32_t cmdUse(ScriptRuntime& rt, Value* args, int count) {
         n = wholeNumber(args[1], 1);
     }
     if (!item && !(given(args, count, 0) && !args[0].isNumber())) item = itemOf(rt.lastFired.usedObject);
-    if (item) useItem(*inv, *item, n);
+    if (item) useItem(inv, *item, n);
     return 0;
 }
 
-uint32_t cmdReplace(ScriptRuntime& rt, Value* args, int count) {
-    Inventory* inv = inventoryOf(rt);
+uint32_t cmdReplace(Inventory& inv, ScriptRuntime&, Value* args, int count) {
     InventoryItem* oldItem = count > 0 ? itemOf(args[0]) : nullptr;
     InventoryItem* newItem = count > 1 ? itemOf(args[1]) : nullptr;
-    if (inv && oldItem && newItem && oldItem != newItem) replaceItem(*inv, *oldItem, *newItem);
+    if (oldItem && newItem && oldItem != newItem) replaceItem(inv, *oldItem, *newItem);
     return 0;
 }
 
-uint32_t cmdResetInventory(ScriptRuntime& rt, Value*, int) {
-    if (Inventory* inv = inventoryOf(rt)) resetInventory(*inv);
+uint32_t cmdResetInventory(Inventory& inv, ScriptRuntime&, Value*, int) {
+    resetInventory(inv);
     return 0;
 }
 
-uint32_t cmdPickItem(ScriptRuntime& rt, Value* args, int count) {
-    Inventory* inv = inventoryOf(rt);
+uint32_t cmdPickItem(Inventory& inv, ScriptRuntime&, Value* args, int count) {
     InventoryItem* item = count > 0 ? itemOf(args[0]) : nullptr;
-    if (inv && item) changeItem(*inv, *item, given(args, count, 1) ? wholeNumber(args[1], 1) : 1, 0, -1);
+    if (item) changeItem(inv, *item, given(args, count, 1) ? wholeNumber(args[1], 1) : 1, 0, -1);
     return 0;
 }
 
-uint32_t cmdRenderInventory(ScriptRuntime& rt, Value* args, int count) {
-    Inventory* inv = inventoryOf(rt);
-    if (!inv || !inv->registry || !inv->registry->drawer || !inv->registry->drawer->renderer) return 0;
+uint32_t cmdRenderInventory(Inventory& inv, ScriptRuntime&, Value* args, int count) {
+    if (!inv.registry || !inv.registry->drawer || !inv.registry->drawer->renderer) return 0;
     const float alpha = given(args, count, 0) && args[0].isNumber() ? static_cast<float>(args[0].number) : 1.0f;
-    drawInventory(*inv, alpha, rendererInventorySink(*inv->registry->drawer->renderer));
+    drawInventory(inv, alpha, rendererInventorySink(*inv.registry->drawer->renderer));
     return 0;
 }
 
@@ -163,7 +151,6 @@ uint32_t cmdRenderInventory(ScriptRuntime& rt, Value* args, int count) {
 
 void installInventory(Inventory& inv, ScriptRuntime& rt) {
     inv.rt = &rt;
-    if (auto* registry = static_cast<SceneRegistry*>(rt.host.owner)) registry->inventoryState = &inv;
     ScriptHost& host = rt.host;
     host.objectName = [previous = host.objectName](const Value& v) -> Atom* {
         if (InventoryItem* item = itemOf(v)) return item->name;
@@ -173,30 +160,26 @@ void installInventory(Inventory& inv, ScriptRuntime& rt) {
         if (itemOf(v)) return rt.global();
         return previous ? previous(v) : nullptr;
     };
-    host.readMember = [previous = host.readMember](ScriptRuntime& rt, const Value& object, Atom* member,
-                                                   int prefix, Value& out) -> bool {
+    host.readMember = [&inv, previous = host.readMember](ScriptRuntime& rt, const Value& object, Atom* member,
+                                                         int prefix, Value& out) -> bool {
         InventoryItem* item = itemOf(object);
-        Inventory* inv = item ? inventoryOf(rt) : nullptr;
-        if (!inv) return previous ? previous(rt, object, member, prefix, out) : false;
+        if (!item) return previous ? previous(rt, object, member, prefix, out) : false;
         if (!member) {
             invalidProperty(rt, member);
             return false;
         }
-        readItemMember(*inv, *item, member, out);
+        readItemMember(inv, *item, member, out);
         return true;
     };
-    host.writeMember = [previous = host.writeMember](ScriptRuntime& rt, const Value& object, Atom* member,
-                                                     int prefix, const Value& in) -> bool {
+    host.writeMember = [&inv, previous = host.writeMember](ScriptRuntime& rt, const Value& object, Atom* member,
+                                                          int prefix, const Value& in) -> bool {
         InventoryItem* item = itemOf(object);
-        Inventory* inv = item ? inventoryOf(rt) : nullptr;
-        if (!inv) return previous ? previous(rt, object, member, prefix, in) : false;
-        writeItemMember(rt, *inv, *item, member, in);
+        if (!item) return previous ? previous(rt, object, member, prefix, in) : false;
+        writeItemMember(rt, inv, *item, member, in);
         return true;
     };
-    host.roots.push_back([&rt](Collector& c) {
-        Inventory* inv = inventoryOf(rt);
-        if (!inv) return;
-        for (InventoryItem& item : inv->items) {
+    host.roots.push_back([&inv](Collector& c) {
+        for (InventoryItem& item : inv.items) {
             for (auto& [key, value] : item.properties.entries) {
                 c.markAtom(key);
                 c.markValue(value);
@@ -205,15 +188,11 @@ void installInventory(Inventory& inv, ScriptRuntime& rt) {
                 if (v.name) c.markAtom(v.name);
         }
     });
-    replaceCommand(rt, "use", cmdUse);
-    replaceCommand(rt, "replace", cmdReplace);
-    replaceCommand(rt, "reset_inventory", cmdResetInventory);
-    replaceCommand(rt, "pick_item", cmdPickItem);
-    replaceCommand(rt, "render_inventory", cmdRenderInventory);
-}
-
-void uninstallInventory(ScriptRuntime& rt) {
-    if (auto* registry = static_cast<SceneRegistry*>(rt.host.owner)) registry->inventoryState = nullptr;
+    replaceCommand(rt, "use", bindState<cmdUse>(inv));
+    replaceCommand(rt, "replace", bindState<cmdReplace>(inv));
+    replaceCommand(rt, "reset_inventory", bindState<cmdResetInventory>(inv));
+    replaceCommand(rt, "pick_item", bindState<cmdPickItem>(inv));
+    replaceCommand(rt, "render_inventory", bindState<cmdRenderInventory>(inv));
 }
 
 }  // namespace mengine

@@ -136,7 +136,7 @@ struct PointerFrame {
     bool hardwareCursor = false;  // Option_hardware_cursor above 0.5
 };
 
-struct PointerState {
+struct PointerState : CommandContext {
     PointerState() = default;
     ~PointerState();
     PointerState(const PointerState&) = delete;

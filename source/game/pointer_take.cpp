@@ -17,20 +17,13 @@ namespace mengine {
 
 namespace {
 
-// The commands are plain functions; they find the pointer through the
-// runtime's scene registry.
-PointerState* pointerOf(ScriptRuntime& rt) {
-    auto* registry = static_cast<SceneRegistry*>(rt.host.owner);
-    return registry ? static_cast<PointerState*>(registry->pointerState) : nullptr;
-}
-
-uint32_t cmdTake(ScriptRuntime& rt, Value* args, int given) {
-    if (PointerState* s = pointerOf(rt)) takeObject(*s, given > 0 ? args[0] : Value(), argNumber(args, given, 1, 0));
+uint32_t cmdTake(PointerState& s, ScriptRuntime&, Value* args, int given) {
+    takeObject(s, given > 0 ? args[0] : Value(), argNumber(args, given, 1, 0));
     return 0;
 }
 
-uint32_t cmdUntake(ScriptRuntime& rt, Value* args, int given) {
-    if (PointerState* s = pointerOf(rt)) untakeObject(*s, argNumber(args, given, 0, 0));
+uint32_t cmdUntake(PointerState& s, ScriptRuntime&, Value* args, int given) {
+    untakeObject(s, argNumber(args, given, 0, 0));
     return 0;
 }
 
@@ -87,15 +80,14 @@ void installPointer(PointerState& s, SceneRegistry& registry, ScriptRuntime& rt,
     s.rt = &rt;
     s.tasks = &tasks;
     s.config = config;
-    registry.pointerState = &s;
     if (ScriptObject* global = rt.global()) {
         rt.bindVariable(global, PrefixVariable, nm::Pointer, &s.pointerValue);
         rt.bindVariable(global, PrefixVariable, nm::Wait_pointer, &s.waitPointerValue);
         rt.bindVariable(global, PrefixVariable, nm::Taken_object, &s.take.takenObject);
         rt.bindVariable(global, PrefixVariable, nm::Old_taken_object, &s.take.oldTakenObject);
     }
-    replaceCommand(rt, "take", cmdTake);
-    replaceCommand(rt, "untake", cmdUntake);
+    replaceCommand(rt, "take", bindState<cmdTake>(s));
+    replaceCommand(rt, "untake", bindState<cmdUntake>(s));
     findPointerFunctions(s);
 }
 

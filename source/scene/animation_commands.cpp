@@ -17,7 +17,6 @@ namespace {
 
 constexpr double kDefaultFadeSeconds = 0.2;
 
-SceneRegistry* registryOf(ScriptRuntime& rt) { return static_cast<SceneRegistry*>(rt.host.owner); }
 
 // The issuing task identifies the waiter in wait entries.
 const void* taskTag(const ScriptRuntime& rt) { return rt.context.task.isEmpty() ? nullptr : valueObject<void>(rt.context.task); }
@@ -32,58 +31,52 @@ float sectionTicks(const Value* args, int count, int i) {
     return static_cast<float>(-std::fabs(argNumber(args, count, i, 0.0)) * 100.0);
 }
 
-uint32_t animate(ScriptRuntime& rt, Value* args, int count, bool noWait) {
-    SceneRegistry* r = registryOf(rt);
-    if (!r) return 0;
+uint32_t animate(SceneRegistry& registry, ScriptRuntime& rt, Value* args, int count, bool noWait) {
     const float from = sectionTicks(args, count, 1), to = sectionTicks(args, count, 2);
     const float speed = static_cast<float>(argNumber(args, count, 3, 1.0));
     const void* tag = taskTag(rt);
     forEachElement(args[0], [&](Element& e) {
-        startAnimation(*r, e, from, to, speed, noWait, tag, false);
+        startAnimation(registry, e, from, to, speed, noWait, tag, false);
         touch(e);
     });
     return 0;
 }
 
-uint32_t cmdAnimate(ScriptRuntime& rt, Value* args, int count) { return animate(rt, args, count, false); }
-uint32_t cmdAnimateFx(ScriptRuntime& rt, Value* args, int count) { return animate(rt, args, count, true); }
+uint32_t cmdAnimate(SceneRegistry& registry, ScriptRuntime& rt, Value* args, int count) { return animate(registry, rt, args, count, false); }
+uint32_t cmdAnimateFx(SceneRegistry& registry, ScriptRuntime& rt, Value* args, int count) { return animate(registry, rt, args, count, true); }
 
 int32_t transitionTicks(const Value* args, int count) {
     return secondsToTicks(argNumber(args, count, 1, kDefaultFadeSeconds));
 }
 
-uint32_t fade(ScriptRuntime& rt, Value* args, int count, bool show, bool noWait) {
-    SceneRegistry* r = registryOf(rt);
-    if (!r) return 0;
+uint32_t fade(SceneRegistry& registry, ScriptRuntime& rt, Value* args, int count, bool show, bool noWait) {
     const int32_t ticks = transitionTicks(args, count);
     const void* tag = taskTag(rt);
     forEachElement(args[0], [&](Element& e) {
-        fadeElement(*r, e, show, ticks, noWait, tag);
+        fadeElement(registry, e, show, ticks, noWait, tag);
         touch(e);
     });
     return 0;
 }
 
-uint32_t blend(ScriptRuntime& rt, Value* args, int count, bool up, bool noWait) {
-    SceneRegistry* r = registryOf(rt);
-    if (!r) return 0;
+uint32_t blend(SceneRegistry& registry, ScriptRuntime& rt, Value* args, int count, bool up, bool noWait) {
     const int32_t ticks = transitionTicks(args, count);
     const void* tag = taskTag(rt);
     forEachElement(args[0], [&](Element& e) {
-        blendElement(*r, e, up, ticks, noWait, tag);
+        blendElement(registry, e, up, ticks, noWait, tag);
         touch(e);
     });
     return 0;
 }
 
-uint32_t cmdFadein(ScriptRuntime& rt, Value* args, int count) { return fade(rt, args, count, true, false); }
-uint32_t cmdFadeinFx(ScriptRuntime& rt, Value* args, int count) { return fade(rt, args, count, true, true); }
-uint32_t cmdFadeout(ScriptRuntime& rt, Value* args, int count) { return fade(rt, args, count, false, false); }
-uint32_t cmdFadeoutFx(ScriptRuntime& rt, Value* args, int count) { return fade(rt, args, count, false, true); }
-uint32_t cmdBlendin(ScriptRuntime& rt, Value* args, int count) { return blend(rt, args, count, true, false); }
-uint32_t cmdBlendinFx(ScriptRuntime& rt, Value* args, int count) { return blend(rt, args, count, true, true); }
-uint32_t cmdBlendout(ScriptRuntime& rt, Value* args, int count) { return blend(rt, args, count, false, false); }
-uint32_t cmdBlendoutFx(ScriptRuntime& rt, Value* args, int count) { return blend(rt, args, count, false, true); }
+uint32_t cmdFadein(SceneRegistry& registry, ScriptRuntime& rt, Value* args, int count) { return fade(registry, rt, args, count, true, false); }
+uint32_t cmdFadeinFx(SceneRegistry& registry, ScriptRuntime& rt, Value* args, int count) { return fade(registry, rt, args, count, true, true); }
+uint32_t cmdFadeout(SceneRegistry& registry, ScriptRuntime& rt, Value* args, int count) { return fade(registry, rt, args, count, false, false); }
+uint32_t cmdFadeoutFx(SceneRegistry& registry, ScriptRuntime& rt, Value* args, int count) { return fade(registry, rt, args, count, false, true); }
+uint32_t cmdBlendin(SceneRegistry& registry, ScriptRuntime& rt, Value* args, int count) { return blend(registry, rt, args, count, true, false); }
+uint32_t cmdBlendinFx(SceneRegistry& registry, ScriptRuntime& rt, Value* args, int count) { return blend(registry, rt, args, count, true, true); }
+uint32_t cmdBlendout(SceneRegistry& registry, ScriptRuntime& rt, Value* args, int count) { return blend(registry, rt, args, count, false, false); }
+uint32_t cmdBlendoutFx(SceneRegistry& registry, ScriptRuntime& rt, Value* args, int count) { return blend(registry, rt, args, count, false, true); }
 
 Scene* sceneOf(SceneRegistry& registry, const Value& v) {
     if (v.kind() == KindScene) return valueObject<Scene>(v);
@@ -91,21 +84,17 @@ Scene* sceneOf(SceneRegistry& registry, const Value& v) {
     return nullptr;
 }
 
-uint32_t cmdOpen(ScriptRuntime& rt, Value* args, int) {
-    SceneRegistry* r = registryOf(rt);
-    if (!r) return 0;
-    Scene* scene = sceneOf(*r, args[0]);
+uint32_t cmdOpen(SceneRegistry& registry, ScriptRuntime& rt, Value* args, int) {
+    Scene* scene = sceneOf(registry, args[0]);
     if (!scene) return 0;
-    const auto& pick = animationLayer(*r).overlays.slotForOpen;
-    if (OverlaySlot* slot = pick ? pick(*scene) : nullptr) openOverlay(*r, *slot, scene);
+    const auto& pick = animationLayer(registry).overlays.slotForOpen;
+    if (OverlaySlot* slot = pick ? pick(*scene) : nullptr) openOverlay(registry, *slot, scene);
     return 0;
 }
 
-uint32_t cmdClose(ScriptRuntime& rt, Value* args, int count) {
-    SceneRegistry* r = registryOf(rt);
-    if (!r) return 0;
-    const auto& pick = animationLayer(*r).overlays.slotForClose;
-    if (OverlaySlot* slot = pick ? pick() : nullptr) closeOverlay(*r, *slot, secondsToTicks(argNumber(args, count, 0, 0.0)));
+uint32_t cmdClose(SceneRegistry& registry, ScriptRuntime& rt, Value* args, int count) {
+    const auto& pick = animationLayer(registry).overlays.slotForClose;
+    if (OverlaySlot* slot = pick ? pick() : nullptr) closeOverlay(registry, *slot, secondsToTicks(argNumber(args, count, 0, 0.0)));
     return 0;
 }
 
@@ -157,18 +146,18 @@ void installAnimations(SceneRegistry& registry, ScriptRuntime& rt) {
         };
     }
 
-    replaceCommand(rt, "animate", cmdAnimate);
-    replaceCommand(rt, "animate_fx", cmdAnimateFx);
-    replaceCommand(rt, "fadein", cmdFadein);
-    replaceCommand(rt, "fadein_fx", cmdFadeinFx);
-    replaceCommand(rt, "fadeout", cmdFadeout);
-    replaceCommand(rt, "fadeout_fx", cmdFadeoutFx);
-    replaceCommand(rt, "blendin", cmdBlendin);
-    replaceCommand(rt, "blendin_fx", cmdBlendinFx);
-    replaceCommand(rt, "blendout", cmdBlendout);
-    replaceCommand(rt, "blendout_fx", cmdBlendoutFx);
-    replaceCommand(rt, "open", cmdOpen);
-    replaceCommand(rt, "close", cmdClose);
+    replaceCommand(rt, "animate", bindState<cmdAnimate>(registry));
+    replaceCommand(rt, "animate_fx", bindState<cmdAnimateFx>(registry));
+    replaceCommand(rt, "fadein", bindState<cmdFadein>(registry));
+    replaceCommand(rt, "fadein_fx", bindState<cmdFadeinFx>(registry));
+    replaceCommand(rt, "fadeout", bindState<cmdFadeout>(registry));
+    replaceCommand(rt, "fadeout_fx", bindState<cmdFadeoutFx>(registry));
+    replaceCommand(rt, "blendin", bindState<cmdBlendin>(registry));
+    replaceCommand(rt, "blendin_fx", bindState<cmdBlendinFx>(registry));
+    replaceCommand(rt, "blendout", bindState<cmdBlendout>(registry));
+    replaceCommand(rt, "blendout_fx", bindState<cmdBlendoutFx>(registry));
+    replaceCommand(rt, "open", bindState<cmdOpen>(registry));
+    replaceCommand(rt, "close", bindState<cmdClose>(registry));
 }
 
 }  // namespace mengine

@@ -17,8 +17,6 @@ namespace mengine {
 
 namespace {
 
-SceneRegistry* registryOf(ScriptRuntime& rt) { return static_cast<SceneRegistry*>(rt.host.owner); }
-
 void touch(Element& e) {
     e.flags |= kElementChanged;
     e.dirty = true;
@@ -36,13 +34,13 @@ bool readColours(const Value* args, int count, int first, double (&rgb)[3]) {
     return differs;
 }
 
-uint32_t cmdShow(ScriptRuntime& rt, Value* args, int) {
-    if (SceneRegistry* r = registryOf(rt)) forEachElement(args[0], [r](Element& e) { showElement(*r, e, true); });
+uint32_t cmdShow(SceneRegistry& registry, ScriptRuntime& rt, Value* args, int) {
+    forEachElement(args[0], [&registry](Element& e) { showElement(registry, e, true); });
     return 0;
 }
 
-uint32_t cmdHide(ScriptRuntime& rt, Value* args, int) {
-    if (SceneRegistry* r = registryOf(rt)) forEachElement(args[0], [r](Element& e) { showElement(*r, e, false); });
+uint32_t cmdHide(SceneRegistry& registry, ScriptRuntime& rt, Value* args, int) {
+    forEachElement(args[0], [&registry](Element& e) { showElement(registry, e, false); });
     return 0;
 }
 
@@ -53,12 +51,11 @@ void releaseToAnimation(SceneRegistry* r, Element& e, uint32_t setFlag) {
     if (r && r->updateHooks.restartAnimation) r->updateHooks.restartAnimation(*r, e);
 }
 
-uint32_t cmdMove(ScriptRuntime& rt, Value* args, int count) {
-    SceneRegistry* r = registryOf(rt);
+uint32_t cmdMove(SceneRegistry& registry, ScriptRuntime& rt, Value* args, int count) {
     const Element* other = elementOf(args[1]);
     const bool hasPosition = other || (count > 1 && args[1].isNumber());
     forEachElement(args[0], [&](Element& e) {
-        if (!hasPosition) return releaseToAnimation(r, e, kElementMoved);
+        if (!hasPosition) return releaseToAnimation(&registry, e, kElementMoved);
         if (other) {
             e.values[ValueX] = other->values[ValueX];
             e.values[ValueY] = other->values[ValueY];
@@ -72,12 +69,11 @@ uint32_t cmdMove(ScriptRuntime& rt, Value* args, int count) {
     return 0;
 }
 
-uint32_t setOneValue(ScriptRuntime& rt, Value* args, int count, int value, uint32_t setFlag) {
-    SceneRegistry* r = registryOf(rt);
+uint32_t setOneValue(SceneRegistry& registry, ScriptRuntime& rt, Value* args, int count, int value, uint32_t setFlag) {
     const Element* other = elementOf(args[1]);
     const bool hasValue = other || (count > 1 && args[1].isNumber());
     forEachElement(args[0], [&](Element& e) {
-        if (!hasValue) return releaseToAnimation(r, e, setFlag);
+        if (!hasValue) return releaseToAnimation(&registry, e, setFlag);
         e.values[value] = other ? other->values[value] : static_cast<float>(args[1].number);
         e.flags |= setFlag;
         touch(e);
@@ -85,11 +81,11 @@ uint32_t setOneValue(ScriptRuntime& rt, Value* args, int count, int value, uint3
     return 0;
 }
 
-uint32_t cmdSetZ(ScriptRuntime& rt, Value* args, int count) {
-    return setOneValue(rt, args, count, ValueZ, kElementZSet);
+uint32_t cmdSetZ(SceneRegistry& registry, ScriptRuntime& rt, Value* args, int count) {
+    return setOneValue(registry, rt, args, count, ValueZ, kElementZSet);
 }
-uint32_t cmdRotate(ScriptRuntime& rt, Value* args, int count) {
-    return setOneValue(rt, args, count, ValueAngle, kElementRotated);
+uint32_t cmdRotate(SceneRegistry& registry, ScriptRuntime& rt, Value* args, int count) {
+    return setOneValue(registry, rt, args, count, ValueAngle, kElementRotated);
 }
 
 uint32_t cmdBlend(ScriptRuntime&, Value* args, int count) {
@@ -162,11 +158,10 @@ uint32_t cmdSetTextAlign(ScriptRuntime&, Value* args, int count) {
     return 0;
 }
 
-uint32_t cmdSetTextProps(ScriptRuntime& rt, Value* args, int count) {
-    SceneRegistry* r = registryOf(rt);
+uint32_t cmdSetTextProps(SceneRegistry& registry, ScriptRuntime& rt, Value* args, int count) {
     int32_t font = count > 1 && args[1].isNumber() ? roundToInt(args[1].number) : -1;
     bool fontOk = font >= 0 && font <= 255;
-    if (fontOk && r && r->updateHooks.fontExists) fontOk = r->updateHooks.fontExists(font);
+    if (fontOk && registry.updateHooks.fontExists) fontOk = registry.updateHooks.fontExists(font);
     double rgb[3];
     const bool coloured = readColours(args, count, 4, rgb);
     const bool coloursGiven = given(args, count, 4);
@@ -184,17 +179,16 @@ uint32_t cmdSetTextProps(ScriptRuntime& rt, Value* args, int count) {
     return 0;
 }
 
-uint32_t cmdSetHover(ScriptRuntime& rt, Value* args, int count) {
-    SceneRegistry* r = registryOf(rt);
+uint32_t cmdSetHover(SceneRegistry& registry, ScriptRuntime& rt, Value* args, int count) {
     Element* base = elementOf(args[0]);
-    if (!r || !base) return 0;
-    setElementHover(*r, *base, elementOf(args[1]), static_cast<float>(argNumber(args, count, 2, 0.0)));
+    if (!base) return 0;
+    setElementHover(registry, *base, elementOf(args[1]), static_cast<float>(argNumber(args, count, 2, 0.0)));
     return 0;
 }
 
 }  // namespace
 
-void replaceCommand(ScriptRuntime& rt, const char* name, NativeFunction implementation) {
+void replaceCommand(ScriptRuntime& rt, const char* name, CommandBody implementation) {
     Atom* atom = atoms().find(name);
     for (uint8_t opcode = 1; atom && opcode != 0; ++opcode) {
         CommandEntry& entry = rt.commands[opcode];
@@ -274,18 +268,18 @@ void setElementHover(SceneRegistry& registry, Element& base, Element* highlight,
     touch(base);
 }
 
-void installElementCommands(ScriptRuntime& rt) {
-    replaceCommand(rt, "show", cmdShow);
-    replaceCommand(rt, "hide", cmdHide);
-    replaceCommand(rt, "move", cmdMove);
-    replaceCommand(rt, "set_z", cmdSetZ);
-    replaceCommand(rt, "rotate", cmdRotate);
+void installElementCommands(SceneRegistry& registry, ScriptRuntime& rt) {
+    replaceCommand(rt, "show", bindState<cmdShow>(registry));
+    replaceCommand(rt, "hide", bindState<cmdHide>(registry));
+    replaceCommand(rt, "move", bindState<cmdMove>(registry));
+    replaceCommand(rt, "set_z", bindState<cmdSetZ>(registry));
+    replaceCommand(rt, "rotate", bindState<cmdRotate>(registry));
     replaceCommand(rt, "blend", cmdBlend);
     replaceCommand(rt, "set_image", cmdSetImage);
     replaceCommand(rt, "set_size", cmdSetSize);
     replaceCommand(rt, "set_text_align", cmdSetTextAlign);
-    replaceCommand(rt, "set_text_props", cmdSetTextProps);
-    replaceCommand(rt, "set_hover", cmdSetHover);
+    replaceCommand(rt, "set_text_props", bindState<cmdSetTextProps>(registry));
+    replaceCommand(rt, "set_hover", bindState<cmdSetHover>(registry));
 }
 
 }  // namespace mengine

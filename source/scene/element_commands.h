@@ -9,13 +9,13 @@
 
 namespace mengine {
 
-// Replaces the placeholder implementations in rt's command table. The
-// commands find the scene registry through rt.host.owner.
-void installElementCommands(ScriptRuntime& rt);
+// Replaces the placeholder implementations in rt's command table; the
+// commands work on the registry.
+void installElementCommands(SceneRegistry& registry, ScriptRuntime& rt);
 
 // Puts a layer's implementation of a command into the command table, under
 // the opcode, count and flags the table already gives that name.
-void replaceCommand(ScriptRuntime& rt, const char* name, NativeFunction implementation);
+void replaceCommand(ScriptRuntime& rt, const char* name, CommandBody implementation);
 
 // An element argument may be one element, an array of elements or a group:
 // f runs for each element.

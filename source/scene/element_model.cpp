@@ -100,7 +100,6 @@ void writeElementMember(ScriptRuntime& rt, SceneRegistry& registry, Element& e, 
 
 void installElementModel(SceneRegistry& registry, ScriptRuntime& rt) {
     ScriptHost& host = rt.host;
-    host.owner = &registry;
     SceneRegistry* r = &registry;
 
     host.objectName = [previous = host.objectName](const Value& v) -> Atom* {
@@ -184,7 +183,7 @@ void installElementModel(SceneRegistry& registry, ScriptRuntime& rt) {
         sweepDynamicElements(*r, epoch);
         if (previous) previous(rt, epoch);
     };
-    installElementCommands(rt);
+    installElementCommands(registry, rt);
 }
 
 }  // namespace mengine

@@ -139,34 +139,30 @@ bool axisTest(const Shape& a, const Shape& b) {
     return true;
 }
 
-SceneRegistry* registryOf(ScriptRuntime& rt) { return static_cast<SceneRegistry*>(rt.host.owner); }
-
 uint32_t setResult(Value* args, bool result) {
     args[0] = Value::makeNumber(result ? 1 : 0);
     return 1;
 }
 
 // check_hit(result, element, x, y) or check_hit(result, element, other, n).
-uint32_t cmdCheckHit(ScriptRuntime& rt, Value* args, int given) {
-    SceneRegistry* registry = registryOf(rt);
+uint32_t cmdCheckHit(SceneRegistry& registry, ScriptRuntime& rt, Value* args, int given) {
     const Element* e = given > 1 ? elementOf(args[1]) : nullptr;
-    if (!registry || !e) return setResult(args, false);
+    if (!e) return setResult(args, false);
     const Value none;
     const Value& third = given > 2 ? args[2] : none;
     const Value& fourth = given > 3 ? args[3] : none;
     if (const Element* f = elementOf(third))
-        return setResult(args, checkHitPoints(*registry, *e, *f, roundToInt(numberOr0(fourth))));
+        return setResult(args, checkHitPoints(registry, *e, *f, roundToInt(numberOr0(fourth))));
     const float x = static_cast<float>(numberOr0(third));
     const float y = static_cast<float>(numberOr0(fourth));
-    return setResult(args, hitTest(*registry, *e, x, y));
+    return setResult(args, hitTest(registry, *e, x, y));
 }
 
-uint32_t cmdCheckCollision(ScriptRuntime& rt, Value* args, int given) {
-    SceneRegistry* registry = registryOf(rt);
+uint32_t cmdCheckCollision(SceneRegistry& registry, ScriptRuntime& rt, Value* args, int given) {
     const Element* e = given > 1 ? elementOf(args[1]) : nullptr;
     const Element* f = given > 2 ? elementOf(args[2]) : nullptr;
-    if (!registry || !e || !f) return setResult(args, false);
-    return setResult(args, checkCollision(*registry, *e, *f));
+    if (!e || !f) return setResult(args, false);
+    return setResult(args, checkCollision(registry, *e, *f));
 }
 
 }  // namespace
@@ -282,15 +278,15 @@ bool checkCollision(const SceneRegistry& registry, const Element& e, const Eleme
     });
 }
 
-void installHitCommands(ScriptRuntime& rt) {
+void installHitCommands(SceneRegistry& registry, ScriptRuntime& rt) {
     // Through the registry, so the `&check_hit` function values call the
     // same code as the statements.
     if (rt.global()) {
-        registerCommand(rt, 64, "check_hit", cmdCheckHit, 4, 0);
-        registerCommand(rt, 65, "check_collision", cmdCheckCollision, 3, 0);
+        registerCommand(rt, 64, "check_hit", bindState<cmdCheckHit>(registry), 4, 0);
+        registerCommand(rt, 65, "check_collision", bindState<cmdCheckCollision>(registry), 3, 0);
     }
-    rt.commands[64].implementation = cmdCheckHit;
-    rt.commands[65].implementation = cmdCheckCollision;
+    rt.commands[64].implementation = bindState<cmdCheckHit>(registry);
+    rt.commands[65].implementation = bindState<cmdCheckCollision>(registry);
 }
 
 }  // namespace mengine

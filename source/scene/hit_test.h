@@ -36,8 +36,8 @@ bool checkHitPoints(const SceneRegistry& registry, const Element& e, const Eleme
 // overlap; any exclusion polygon on either side gives false.
 bool checkCollision(const SceneRegistry& registry, const Element& e, const Element& f);
 
-// Puts check_hit and check_collision into the command table; the registry
-// is rt.host.owner.
-void installHitCommands(ScriptRuntime& rt);
+// Puts check_hit and check_collision into the command table; they test
+// against the registry's scenes.
+void installHitCommands(SceneRegistry& registry, ScriptRuntime& rt);
 
 }  // namespace mengine

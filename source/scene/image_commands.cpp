@@ -13,14 +13,12 @@ namespace mengine {
 
 namespace {
 
-SceneRegistry* registryOf(ScriptRuntime& rt) { return static_cast<SceneRegistry*>(rt.host.owner); }
-
 // The size an element shows: its current video frame when it plays a
 // video, else its picture; false when it has neither.
-bool shownSize(const SceneRegistry* registry, const Element& e, float& width, float& height) {
+bool shownSize(const SceneRegistry& registry, const Element& e, float& width, float& height) {
     const ElementDefinition* d = e.definition;
-    if (d && d->video && registry && registry->drawer && registry->drawer->media.videoFrameSize &&
-        registry->drawer->media.videoFrameSize(e, width, height))
+    if (d && d->video && registry.drawer && registry.drawer->media.videoFrameSize &&
+        registry.drawer->media.videoFrameSize(e, width, height))
         return true;
     const MImageAsset* image = elementImage(e);
     if (!image) return false;
@@ -30,26 +28,25 @@ bool shownSize(const SceneRegistry* registry, const Element& e, float& width, fl
 }
 
 // get_image_w / get_image_h dest element: 0 for an element without a picture.
-uint32_t measureImage(ScriptRuntime& rt, Value* args, int given, bool height) {
+uint32_t measureImage(SceneRegistry& registry, ScriptRuntime& rt, Value* args, int given, bool height) {
     const Element* e = given > 1 ? elementOf(args[1]) : nullptr;
     if (!e) return 0;
     float w = 0, h = 0;
-    if (!shownSize(registryOf(rt), *e, w, h)) w = h = 0;
+    if (!shownSize(registry, *e, w, h)) w = h = 0;
     args[0] = Value::makeNumber(height ? h : w);
     return 1;
 }
 
-uint32_t cmdGetImageW(ScriptRuntime& rt, Value* args, int given) { return measureImage(rt, args, given, false); }
-uint32_t cmdGetImageH(ScriptRuntime& rt, Value* args, int given) { return measureImage(rt, args, given, true); }
+uint32_t cmdGetImageW(SceneRegistry& registry, ScriptRuntime& rt, Value* args, int given) { return measureImage(registry, rt, args, given, false); }
+uint32_t cmdGetImageH(SceneRegistry& registry, ScriptRuntime& rt, Value* args, int given) { return measureImage(registry, rt, args, given, true); }
 
 // render_image element [x] [y] [w] [h] [r] [g] [b] [a] [blend] [angle]
 // [pivot x] [pivot y]: the element's picture as a turned quad, drawn now.
 // The place, size, angle and pivot become the element's absolute values,
 // so hit tests and later draws agree with what was drawn.
-uint32_t cmdRenderImage(ScriptRuntime& rt, Value* args, int given) {
-    SceneRegistry* registry = registryOf(rt);
+uint32_t cmdRenderImage(SceneRegistry& registry, ScriptRuntime& rt, Value* args, int given) {
     Element* e = given > 0 ? elementOf(args[0]) : nullptr;
-    if (!registry || !e) return 0;
+    if (!e) return 0;
     float imageW = 0, imageH = 0;
     if (!shownSize(registry, *e, imageW, imageH)) imageW = imageH = 0;
     e->absX = static_cast<float>(argNumber(args, given, 1, e->absX));
@@ -59,23 +56,23 @@ uint32_t cmdRenderImage(ScriptRuntime& rt, Value* args, int given) {
     e->absAngle = static_cast<float>(argNumber(args, given, 10, 0.0));
     e->anchorX = static_cast<float>(argNumber(args, given, 11, 0.5));
     e->anchorY = static_cast<float>(argNumber(args, given, 12, 0.5));
-    if (!registry->drawer || !registry->drawer->renderer) return 0;
+    if (!registry.drawer || !registry.drawer->renderer) return 0;
     const SDL_Color colour{argColourByte(args, given, 5), argColourByte(args, given, 6), argColourByte(args, given, 7),
                            argColourByte(args, given, 8)};
     const int blendArg = given > 9 && args[9].isNumber() ? roundToInt(args[9].number) : 0;
     const int blend = blendArg == 1 ? BlendAdditive : blendArg == 2 ? BlendModulate : BlendAlpha;
     float quad[8];
     elementQuad(*e, quad);
-    drawElementPicture(*registry->drawer->renderer, *e, quad, colour, blend);
+    drawElementPicture(*registry.drawer->renderer, *e, quad, colour, blend);
     return 0;
 }
 
 }  // namespace
 
-void installImageCommands(ScriptRuntime& rt) {
-    registerCommand(rt, 66, "get_image_w", cmdGetImageW, 3, 0);
-    registerCommand(rt, 67, "get_image_h", cmdGetImageH, 3, 0);
-    registerCommand(rt, 118, "render_image", cmdRenderImage, 13, 0);
+void installImageCommands(SceneRegistry& registry, ScriptRuntime& rt) {
+    registerCommand(rt, 66, "get_image_w", bindState<cmdGetImageW>(registry), 3, 0);
+    registerCommand(rt, 67, "get_image_h", bindState<cmdGetImageH>(registry), 3, 0);
+    registerCommand(rt, 118, "render_image", bindState<cmdRenderImage>(registry), 13, 0);
 }
 
 }  // namespace mengine

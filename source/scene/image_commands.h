@@ -5,10 +5,10 @@
 
 namespace mengine {
 
+class SceneRegistry;
 class ScriptRuntime;
 
-// Puts the commands into the command table; the registry is rt.host.owner
-// and its drawer draws.
-void installImageCommands(ScriptRuntime& rt);
+// Puts the commands into the command table; the registry's drawer draws.
+void installImageCommands(SceneRegistry& registry, ScriptRuntime& rt);
 
 }  // namespace mengine

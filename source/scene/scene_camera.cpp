@@ -150,22 +150,25 @@ void convertRectangle(const SceneRegistry& registry, const SceneCamera& from, co
     args[3] = Value::makeNumber(h);
 }
 
-uint32_t cameraNative(ScriptRuntime& rt, Value* args, bool apply) {
-    auto* registry = static_cast<SceneRegistry*>(rt.host.owner);
+uint32_t cameraNative(SceneRegistry& registry, ScriptRuntime& rt, Value* args, bool apply) {
     ScriptObject* so = rt.context.scriptObject;
-    if (!registry || !registry->interfaceScene || !so) return 0;
+    if (!registry.interfaceScene || !so) return 0;
     const Scene* source = objectOfKind<Scene>(so->scene, KindScene);
     if (!source) return 0;
     const SceneCamera& s = source->sceneCamera;
-    const SceneCamera& t = registry->interfaceScene->sceneCamera;
-    convertRectangle(*registry, apply ? s : t, apply ? t : s, args);
+    const SceneCamera& t = registry.interfaceScene->sceneCamera;
+    convertRectangle(registry, apply ? s : t, apply ? t : s, args);
     return 0xF;
 }
 
-uint32_t applyCamera(ScriptRuntime& rt, Value* args, int) { return cameraNative(rt, args, true); }
-uint32_t unapplyCamera(ScriptRuntime& rt, Value* args, int) { return cameraNative(rt, args, false); }
+uint32_t cmdApplyCamera(SceneRegistry& registry, ScriptRuntime& rt, Value* args, int) {
+    return cameraNative(registry, rt, args, true);
+}
+uint32_t cmdUnapplyCamera(SceneRegistry& registry, ScriptRuntime& rt, Value* args, int) {
+    return cameraNative(registry, rt, args, false);
+}
 
-void attachNative(ScriptRuntime& rt, ScriptObject& so, Atom* name, NativeFunction body) {
+void attachNative(ScriptRuntime& rt, ScriptObject& so, Atom* name, CommandBody body) {
     Variable* v = rt.findVariable(&so, PrefixFunction, name);
     FunctionRecord* f = v ? objectOfKind<FunctionRecord>(*v->slot, KindFunction) : nullptr;
     if (!f || f->owner != &so) return;
@@ -177,14 +180,9 @@ void attachNative(ScriptRuntime& rt, ScriptObject& so, Atom* name, NativeFunctio
 
 }  // namespace
 
-void attachCameraFunctions(ScriptRuntime& rt, ScriptObject& so) {
-    attachNative(rt, so, nm::apply_camera, applyCamera);
-    attachNative(rt, so, nm::unapply_camera, unapplyCamera);
-}
-
-void attachCameraFunctions(ScriptRuntime& rt) {
-    for (const auto& so : rt.scriptObjects())
-        if (so) attachCameraFunctions(rt, *so);
+void attachCameraFunctions(SceneRegistry& registry, ScriptRuntime& rt, ScriptObject& so) {
+    attachNative(rt, so, nm::apply_camera, bindState<cmdApplyCamera>(registry));
+    attachNative(rt, so, nm::unapply_camera, bindState<cmdUnapplyCamera>(registry));
 }
 
 }  // namespace mengine

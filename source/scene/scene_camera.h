@@ -39,7 +39,6 @@ void recomputeCamera(SceneRegistry& registry, Scene& scene, float pointerX, floa
 // the interface scene's camera, and back. A script object whose `&` table
 // holds either name gets the native body (run after compiling, before the
 // link check).
-void attachCameraFunctions(ScriptRuntime& rt, ScriptObject& so);
-void attachCameraFunctions(ScriptRuntime& rt);
+void attachCameraFunctions(SceneRegistry& registry, ScriptRuntime& rt, ScriptObject& so);
 
 }  // namespace mengine

@@ -15,6 +15,7 @@
 #include "core/assets/config.h"
 #include "core/base/value.h"
 #include "scene/element.h"
+#include "script/command_body.h"
 
 namespace mengine {
 
@@ -149,7 +150,7 @@ const char* sceneDescriptionExtension(const MConfigurationAsset* config);
 // The kind flags of a scene from its folder, names and parent.
 void classifyScene(Scene& scene, const MConfigurationAsset* config);
 
-class SceneRegistry {
+class SceneRegistry : public CommandContext {
 public:
     // Registration: the interface scene, then data/scenes.cfg read through
     // the archives. With a runtime each scene gets its script object, its
@@ -198,11 +199,6 @@ public:
     // Animation, fade and overlay state (pools, wait list); set by
     // installAnimations.
     std::shared_ptr<AnimationLayer> animationLayer;
-    // The gameplay layer's state of the run, for the commands it installs:
-    // they reach it through the runtime's owner, this registry.
-    void* gameFlow = nullptr;
-    void* pointerState = nullptr;
-    void* inventoryState = nullptr;
 
 private:
     Scene* addScene(ScriptRuntime* rt, const MConfigurationAsset* config, std::string_view name,

@@ -56,7 +56,6 @@ void buildSceneScripts(SceneScripts& scripts, MConfigurationAsset* build, MEngin
                game->restartTargetScene.c_str());
     }
     registry.build(&rt, build);
-    rt.host.owner = &registry;
     rt.host.findScene = [&registry](Atom* name) -> ScriptObject* {
         Scene* s = registry.find(name);
         return s ? s->script : nullptr;
@@ -81,9 +80,9 @@ void buildSceneScripts(SceneScripts& scripts, MConfigurationAsset* build, MEngin
     installElementModel(registry, rt);
     scripts.taskUpdate = &installTaskUpdate(registry, rt);
     installAnimations(registry, rt);
-    installHitCommands(rt);
-    installTextCommands(rt);
-    installImageCommands(rt);
+    installHitCommands(registry, rt);
+    installTextCommands(registry, rt);
+    installImageCommands(registry, rt);
 }
 
 bool compileSceneScriptsStep(SceneScripts& scripts, size_t& cursor, const std::function<bool()>& countOne) {
@@ -93,7 +92,7 @@ bool compileSceneScriptsStep(SceneScripts& scripts, size_t& cursor, const std::f
         scripts.loadingSceneDone = true;
         if (Scene* loading = registry.loading) {
             compileScene(rt, loading->script, false);
-            attachCameraFunctions(rt, *loading->script);
+            attachCameraFunctions(registry, rt, *loading->script);
             link(rt, loading->script);
             runInitPass(rt, loading->script);
         }
@@ -102,7 +101,7 @@ bool compileSceneScriptsStep(SceneScripts& scripts, size_t& cursor, const std::f
         Scene& scene = registry.at(cursor++);
         if (&scene == registry.loading) continue;
         compileScene(rt, scene.script, true);
-        attachCameraFunctions(rt, *scene.script);
+        attachCameraFunctions(registry, rt, *scene.script);
         if (countOne && countOne()) return cursor >= registry.size();
     }
     return true;

@@ -19,8 +19,6 @@ namespace {
 // Texts are measured in a box this wide, so nothing wraps.
 constexpr float kUnwrappedWidth = 100000;
 
-SceneRegistry* registryOf(ScriptRuntime& rt) { return static_cast<SceneRegistry*>(rt.host.owner); }
-
 // The first count characters of a UTF-8 text; colour tags count nothing.
 std::string firstCharacters(const std::string& text, int count) {
     size_t i = 0;
@@ -40,12 +38,11 @@ std::string firstCharacters(const std::string& text, int count) {
 }
 
 // get_text_w / get_text_h dest element [chars]
-uint32_t measureElementText(ScriptRuntime& rt, Value* args, int given, bool height) {
-    SceneRegistry* registry = registryOf(rt);
+uint32_t measureElementText(SceneRegistry& registry, ScriptRuntime& rt, Value* args, int given, bool height) {
     Element* e = given > 1 ? elementOf(args[1]) : nullptr;
     args[0] = Value::makeNumber(0);
-    if (!registry || !registry->drawer || !e || !registry->drawer->text.measure) return 1;
-    SceneDrawer& drawer = *registry->drawer;
+    if (!registry.drawer || !e || !registry.drawer->text.measure) return 1;
+    SceneDrawer& drawer = *registry.drawer;
     std::string text;
     elementText(drawer, *e, text);
     if (given > 2 && args[2].isNumber() && args[2].number >= 0) text = firstCharacters(text, roundToInt(args[2].number));
@@ -60,21 +57,20 @@ uint32_t measureElementText(ScriptRuntime& rt, Value* args, int given, bool heig
     return 1;
 }
 
-uint32_t cmdGetTextW(ScriptRuntime& rt, Value* args, int given) { return measureElementText(rt, args, given, false); }
-uint32_t cmdGetTextH(ScriptRuntime& rt, Value* args, int given) { return measureElementText(rt, args, given, true); }
+uint32_t cmdGetTextW(SceneRegistry& registry, ScriptRuntime& rt, Value* args, int given) { return measureElementText(registry, rt, args, given, false); }
+uint32_t cmdGetTextH(SceneRegistry& registry, ScriptRuntime& rt, Value* args, int given) { return measureElementText(registry, rt, args, given, true); }
 
 // render_text text [x] [y] [align] [r] [g] [b] [a]: the default font, a
 // black outline of the same alpha.
-uint32_t cmdRenderText(ScriptRuntime& rt, Value* args, int given) {
-    SceneRegistry* registry = registryOf(rt);
-    if (!registry || !registry->drawer || given < 1) return 0;
-    SceneDrawer& drawer = *registry->drawer;
+uint32_t cmdRenderText(SceneRegistry& registry, ScriptRuntime& rt, Value* args, int given) {
+    if (!registry.drawer || given < 1) return 0;
+    SceneDrawer& drawer = *registry.drawer;
     if (!drawer.renderer || !drawer.text.measure || !drawer.text.draw) return 0;
     if (drawer.text.fontExists && !drawer.text.fontExists(0)) return 0;
     const std::string text = printValue(rt, args[0]);
     if (text.empty()) return 0;
-    const float x = static_cast<float>(argNumber(args, given, 1, registry->screenWidth / 2));
-    const float y = static_cast<float>(argNumber(args, given, 2, registry->screenHeight / 2));
+    const float x = static_cast<float>(argNumber(args, given, 1, registry.screenWidth / 2));
+    const float y = static_cast<float>(argNumber(args, given, 2, registry.screenHeight / 2));
     const int alignment = given > 3 && args[3].isNumber() ? roundToInt(args[3].number) : 22;
     const SDL_Color colour{argColourByte(args, given, 4), argColourByte(args, given, 5),
                            argColourByte(args, given, 6), argColourByte(args, given, 7)};
@@ -103,16 +99,15 @@ uint32_t cmdRenderText(ScriptRuntime& rt, Value* args, int given) {
 
 // show_ios_keyboard [element]: text input with the element's box in window
 // pixels as the input area; without an element, text input stops.
-uint32_t cmdShowKeyboard(ScriptRuntime& rt, Value* args, int given) {
-    SceneRegistry* registry = registryOf(rt);
+uint32_t cmdShowKeyboard(SceneRegistry& registry, ScriptRuntime& rt, Value* args, int given) {
     const Element* e = given > 0 ? elementOf(args[0]) : nullptr;
-    if (!registry || !e || !e->scene) {
+    if (!e || !e->scene) {
         textInputStop();
         return 0;
     }
     Viewport viewport;
-    if (registry->drawer && registry->drawer->renderer) viewport = registry->drawer->renderer->viewport;
-    const SDL_Rect area = elementWindowRect(*registry, drawingScene(*registry, *e->scene, *e), *e, viewport);
+    if (registry.drawer && registry.drawer->renderer) viewport = registry.drawer->renderer->viewport;
+    const SDL_Rect area = elementWindowRect(registry, drawingScene(registry, *e->scene, *e), *e, viewport);
     textInputStart(area.x, area.y, area.w, area.h);
     return 0;
 }
@@ -124,11 +119,11 @@ uint32_t cmdHideKeyboard(ScriptRuntime&, Value*, int) {
 
 }  // namespace
 
-void installTextCommands(ScriptRuntime& rt) {
-    registerCommand(rt, 68, "get_text_w", cmdGetTextW, 3, 0);
-    registerCommand(rt, 69, "get_text_h", cmdGetTextH, 3, 0);
-    registerCommand(rt, 117, "render_text", cmdRenderText, 8, 0);
-    registerNative(rt, "show_ios_keyboard", cmdShowKeyboard, 1);
+void installTextCommands(SceneRegistry& registry, ScriptRuntime& rt) {
+    registerCommand(rt, 68, "get_text_w", bindState<cmdGetTextW>(registry), 3, 0);
+    registerCommand(rt, 69, "get_text_h", bindState<cmdGetTextH>(registry), 3, 0);
+    registerCommand(rt, 117, "render_text", bindState<cmdRenderText>(registry), 8, 0);
+    registerNative(rt, "show_ios_keyboard", bindState<cmdShowKeyboard>(registry), 1);
     registerNative(rt, "hide_ios_keyboard", cmdHideKeyboard, 0);
 }
 

@@ -5,10 +5,11 @@
 
 namespace mengine {
 
+class SceneRegistry;
 class ScriptRuntime;
 
-// Puts the commands into the command table; the registry is rt.host.owner
-// and its drawer measures and draws.
-void installTextCommands(ScriptRuntime& rt);
+// Puts the commands into the command table; the registry's drawer measures
+// and draws.
+void installTextCommands(SceneRegistry& registry, ScriptRuntime& rt);
 
 }  // namespace mengine

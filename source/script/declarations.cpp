@@ -63,7 +63,7 @@ void declareList(ScriptRuntime& rt, const Block* list, DeclareContext& ctx);
 
 void defineFunction(ScriptRuntime& rt, FunctionRecord* f, const Instruction* ins) {
     f->kindByte = FunctionScript;
-    f->native = nullptr;
+    f->native = CommandBody();
     f->opcode = 0;
     f->body = const_cast<FrameBlock*>(frameOf(ins));
     f->declaredCount = static_cast<uint8_t>(ins->givenCount > 0 ? ins->givenCount - 1 : 0);

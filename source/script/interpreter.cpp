@@ -226,7 +226,7 @@ void runList(ScriptRuntime& rt, CodeLink head) {
         Value* frame = stack + rt.context.frameBase;
         uint32_t frameSize = rt.context.frameSize;
         if (ins->opcode >= OpAdd && ins->opcode <= OpMul && ins->givenCount == 2 && n == 2 &&
-            rt.commands[ins->opcode].implementation == rt.arithmeticCommands[ins->opcode - OpAdd] &&
+            rt.commands[ins->opcode].implementation.plain == rt.arithmeticCommands[ins->opcode - OpAdd] &&
             arithmeticInPlace(ins, operands, frame, frameSize)) {
             rt.stackTop = base;
             continue;

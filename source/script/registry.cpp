@@ -28,7 +28,7 @@ FunctionRecord* builtinRecord(ScriptRuntime& rt, const char* name) {
 
 }  // namespace
 
-void registerCommand(ScriptRuntime& rt, uint8_t opcode, const char* name, NativeFunction implementation,
+void registerCommand(ScriptRuntime& rt, uint8_t opcode, const char* name, CommandBody implementation,
                      uint8_t declaredCount, uint8_t flags) {
     FunctionRecord* f = builtinRecord(rt, name);
     if (!f || !implementation || opcode == 0) {
@@ -47,7 +47,7 @@ void registerCommand(ScriptRuntime& rt, uint8_t opcode, const char* name, Native
     entry.hasBlock = (flags & 0x0F) != 0;
 }
 
-void registerNative(ScriptRuntime& rt, const char* name, NativeFunction implementation, uint8_t declaredCount) {
+void registerNative(ScriptRuntime& rt, const char* name, CommandBody implementation, uint8_t declaredCount) {
     FunctionRecord* f = builtinRecord(rt, name);
     if (!f || !implementation) {
         report(LogError, "Script", "command %s has no implementation function!", name);
@@ -71,7 +71,7 @@ void bindCommands(ScriptRuntime& rt) {
             registerNative(rt, n.name, n.implementation, n.declaredCount);
         }
     }
-    for (int i = 0; i < 3; ++i) rt.arithmeticCommands[i] = rt.commands[OpAdd + i].implementation;
+    for (int i = 0; i < 3; ++i) rt.arithmeticCommands[i] = rt.commands[OpAdd + i].implementation.plain;
 }
 
 namespace {

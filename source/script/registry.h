@@ -15,9 +15,9 @@ class Game;
 void bindCommands(ScriptRuntime& rt);
 
 // Registers one command (the per-command step of bindCommands).
-void registerCommand(ScriptRuntime& rt, uint8_t opcode, const char* name, NativeFunction implementation,
+void registerCommand(ScriptRuntime& rt, uint8_t opcode, const char* name, CommandBody implementation,
                      uint8_t declaredCount, uint8_t flags);
-void registerNative(ScriptRuntime& rt, const char* name, NativeFunction implementation, uint8_t declaredCount);
+void registerNative(ScriptRuntime& rt, const char* name, CommandBody implementation, uint8_t declaredCount);
 
 // Defines the engine variables of the interface scene: values that are set
 // once, variables bound to engine fields, and variables the engine reads

@@ -36,7 +36,7 @@ constexpr uint32_t kFlagAbort = 1u << 2;
 // A command's table entry.
 struct CommandEntry {
     Atom* name = nullptr;
-    NativeFunction implementation = nullptr;
+    CommandBody implementation;
     uint8_t declaredCount = 0;
     uint8_t level = 0;  // 1 declaration, 0 statement
     bool hasBlock = false;

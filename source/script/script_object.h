@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "script/code.h"
+#include "script/command_body.h"
 #include "script/values.h"
 
 namespace mengine {
@@ -79,8 +80,6 @@ struct ArrayRecord : Collectable {
     }
 };
 
-using NativeFunction = uint32_t (*)(ScriptRuntime& runtime, Value* args, int given);
-
 enum FunctionKindByte : uint8_t {
     FunctionUndefined = 0,
     FunctionScript = 1,
@@ -108,7 +107,7 @@ struct FunctionRecord {
     bool referenced = false;
     SourcePlace firstUse;  // the statement that first named it as a command
     FrameBlock* body = nullptr;
-    NativeFunction native = nullptr;
+    CommandBody native;
     MemberMap members;
 };
 

@@ -65,7 +65,7 @@ protected:
         ScriptObject* so = (scene ? scene : room)->script;
         Block added;
         compileSource(rt(), so, atoms().intern("test"), text, nullptr, added, 1);
-        attachCameraFunctions(rt(), *so);
+        attachCameraFunctions(registry(), rt(), *so);
         Block saved = so->topLevel;
         so->topLevel = added;
         declare(rt(), so);

@@ -8,12 +8,12 @@
 
 #include <string>
 
-#include "core/asset_manager.h"
-#include "core/font.h"
-#include "core/image_asset.h"
-#include "core/renderer.h"
-#include "core/resource.h"
-#include "core/viewport.h"
+#include "core/assets/asset_manager.h"
+#include "core/text/font.h"
+#include "core/assets/image_asset.h"
+#include "core/display/renderer.h"
+#include "core/files/resource.h"
+#include "core/display/viewport.h"
 #include "scene/font_text.h"
 #include "scene/scene_draw.h"
 #include "scene/scene_elements.h"
@@ -151,8 +151,7 @@ TEST_F(FontText, TextCommandsMeasureTheElementsText) {
     ScriptObject* g = rt.createScriptObject(atoms().intern("game"), true);
     (void)g;
     bindCommands(rt);
-    rt.host.owner = &registry;
-    installTextCommands(rt);
+    installTextCommands(registry, rt);
     Element* label = element("label", 160, 60, 300, 40);
     label->properties.getOrCreate(nm::text) = Value::makeText(atoms().intern("Lighthouse"));
 
@@ -178,8 +177,7 @@ TEST_F(FontText, KeyboardCommandsStartTextInput) {
     ScriptRuntime rt;
     ScriptObject* g = rt.createScriptObject(atoms().intern("game"), true);
     bindCommands(rt);
-    rt.host.owner = &registry;
-    installTextCommands(rt);
+    installTextCommands(registry, rt);
     auto native = [&](const char* name) {
         Variable* v = rt.findVariable(g, PrefixFunction, atoms().intern(name));
         FunctionRecord* f = v ? objectOfKind<FunctionRecord>(*v->slot, KindFunction) : nullptr;

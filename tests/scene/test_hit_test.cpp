@@ -313,8 +313,7 @@ TEST_F(CheckHit, ScriptCommandsWriteTheirResult) {
     ScriptRuntime rt;
     rt.createScriptObject(atoms().intern("game"), true);
     bindCommands(rt);
-    rt.host.owner = &registry;
-    installHitCommands(rt);
+    installHitCommands(registry, rt);
     ASSERT_EQ(rt.commands[64].name, nm::check_hit);
     ASSERT_EQ(rt.commands[65].name, nm::check_collision);
     NativeFunction checkHit = rt.commands[64].implementation;

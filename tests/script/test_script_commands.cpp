@@ -90,7 +90,7 @@ TEST(ScriptMath, ArithmeticInPlaceAgreesWithTheCommands) {
         ScriptHarness inPlace;
         inPlace.exec(statements);
         ScriptHarness commands;
-        for (int i = 0; i < 3; ++i) originalArithmetic[i] = commands.rt.commands[mengine::OpAdd + i].implementation;
+        for (int i = 0; i < 3; ++i) originalArithmetic[i] = commands.rt.commands[mengine::OpAdd + i].implementation.plain;
         registerCommand(commands.rt, mengine::OpAdd, "add", throughCommand<0>, 2, 0);
         registerCommand(commands.rt, mengine::OpSub, "sub", throughCommand<1>, 2, 0);
         registerCommand(commands.rt, mengine::OpMul, "mul", throughCommand<2>, 2, 0);

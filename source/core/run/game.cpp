@@ -18,8 +18,6 @@
 namespace mengine {
 namespace {
 
-Game* g_game = nullptr;
-
 constexpr const char* kGameConfigPath = "data/game.cfg";
 constexpr const char* kGameConfigOverridePath = "data_override/game.cfg";
 constexpr const char* kAtlasConfigPath = "data/atlases.cfg";
@@ -35,7 +33,6 @@ std::string trimTrailingSlashes(std::string path) {
 float gameScreenWidth = 640.0f;
 float gameScreenHeight = 480.0f;
 
-Game* currentGame() { return g_game; }
 
 std::string sanitizeFolderName(const std::string& name) {
     std::string out;
@@ -60,7 +57,6 @@ std::string defaultTitle(const BuildSettings& build) {
 }
 
 Game::Game(const GameOptions& options) : options_(options) {
-    g_game = this;
     if (options_.headless) {
         // Dummy drivers unless the environment names others.
         setenv("SDL_VIDEODRIVER", "dummy", 0);
@@ -113,7 +109,6 @@ Game::~Game() {
     rendererDestroy(renderer);
     displayDestroyWindow(display);
     if (sdlStarted_) SDL_Quit();
-    if (g_game == this) g_game = nullptr;
 }
 
 void Game::loadConfiguration() {

@@ -174,9 +174,6 @@ private:
     size_t replayCursor_ = 0;
 };
 
-// The one game of the process (set at the start of construction).
-Game* currentGame();
-
 // The application and organisation names of the per-user folder, with '/',
 // '\' and leading dots removed.
 std::string userFolderApplicationName(const BuildSettings& build);
