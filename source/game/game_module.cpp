@@ -74,6 +74,9 @@ std::string sceneNameOf(SceneRegistry& registry, const Value& v) {
 class GameModule : public EngineModule, public CommandContext {
 public:
     const char* name() const override { return "game"; }
+    ~GameModule() override {
+        if (engine) engine->game().forcedFullscreenHandler = nullptr;
+    }
 
     void initialise(MEngine& engine) override {
         this->engine = &engine;
@@ -119,6 +122,9 @@ public:
             if (scripts.registry.loading) deactivateScene(scripts.registry, *scripts.registry.loading);
         };
         flow.hooks.resetFrameTimer = [&game] { game.resetPresentTimer(); };
+        // Full screen forced on (a window too large for the desktop) is told
+        // to the scripts.
+        game.forcedFullscreenHandler = [this] { callRootFunction(scripts.rt, nm::on_forced_fullscreen_mode); };
         scripts.rt.host.quit = [this](ScriptRuntime&, bool restart) { stop(restart); };
         replaceCommand(scripts.rt, "restart", bindState<cmdRestart>(*this));
     }

@@ -35,6 +35,7 @@ struct CommandBody {
 
     explicit operator bool() const { return plain || bound; }
     bool operator==(std::nullptr_t) const { return !plain && !bound; }
+    bool operator==(const CommandBody&) const = default;
     uint32_t operator()(ScriptRuntime& runtime, Value* args, int given) const {
         return bound ? bound(*state, runtime, args, given) : plain(runtime, args, given);
     }

@@ -56,4 +56,25 @@ TEST_F(GameFlowRun, RestartStartsAtItsTargetBehindTheTargetsLoadingScene) {
     EXPECT_EQ(r.output.find("quitting after 500 ticks"), std::string::npos) << r.output;
 }
 
+TEST_F(GameFlowRun, FullScreenForcedAtStartUpIsToldToTheScripts) {
+    // The player chose a window, but no window of this width fits the dummy
+    // driver's 1024x768 desktop: full screen is switched on and the scripts
+    // hear of it once loading ends.
+    write("data/game.cfg", "BuildScreenW=3000\nBuildScreenH=480\n");
+    write("data/scenes.cfg", "data/_interface/loading_se\ndata/startup\n");
+    for (const char* scene : {"_interface/loading_se/_loading_se", "startup/_startup"})
+        write(std::string("data/") + scene + ".scene", "O root\n.\n");
+    write("data/_interface/_scripts/common_all.script", "");
+    write("data/_interface/_scripts/common_all_post.script", "");
+    write("data/_interface/_game.script",
+          "fun on_forced_fullscreen_mode {\n flog \"run.log\" \"forced \" #Forced_fullscreen_mode\n}\n");
+    write("data/startup/_startup.script", "on !opened {\n flog \"run.log\" \"opened\"\n quit\n}\n");
+    writeFile(user / "options.cfg", "fullscreen=0\n");
+    CommandResult r = runCommand("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + shellQuote(engineBinary()) +
+                                 " --game " + shellQuote(game.path()) + " --user-dir " + shellQuote(user.path()) +
+                                 " --skip-splash --quit-after 300");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(runLog(), "forced 1\nopened\n") << r.output;
+}
+
 }  // namespace

@@ -316,8 +316,8 @@ TEST_F(CheckHit, ScriptCommandsWriteTheirResult) {
     installHitCommands(registry, rt);
     ASSERT_EQ(rt.commands[64].name, nm::check_hit);
     ASSERT_EQ(rt.commands[65].name, nm::check_collision);
-    NativeFunction checkHit = rt.commands[64].implementation;
-    NativeFunction checkCollisionCommand = rt.commands[65].implementation;
+    CommandBody checkHit = rt.commands[64].implementation;
+    CommandBody checkCollisionCommand = rt.commands[65].implementation;
     // The function values of the two names call the same code.
     for (int opcode : {64, 65}) {
         Variable* v = rt.findVariable(rt.global(), PrefixFunction, rt.commands[opcode].name);

@@ -65,12 +65,6 @@ void MEngine::initialise() {
         if (p.kind() != ValueEmpty && p.kind() != ValueNumber) p = Value();
 
     frameCounter = 1;
-    if (!game_.input.cursorHidden && game_.drawsOwnPointer) {
-        // The engine draws the pointer itself; until a pointer layer does,
-        // the system cursor stays so the game can be played.
-        SDL_ShowCursor(SDL_DISABLE);
-        game_.input.cursorHidden = true;
-    }
     clearInputFlags();
     hotspotSizeIncrement = game_.buildConfig ? game_.buildConfig->getInt("hotspot_size_increment", 0) : 0;
 

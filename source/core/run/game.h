@@ -111,8 +111,8 @@ public:
     bool fullscreenForcedAtStartUp = false;
     // The same for the scripts (`Forced_fullscreen_mode`): stays 1.
     Value forcedFullscreen = Value::makeNumber(0);
-    // The root script function on_forced_fullscreen_mode, set by the script
-    // layer while it is loaded.
+    // Tells the scripts (on_forced_fullscreen_mode); set by the game layer
+    // while an engine run holds them.
     std::function<void()> forcedFullscreenHandler;
 
     Value screenWidth;
@@ -137,8 +137,6 @@ public:
     Renderer renderer;
     Input input;
     bool firstEngineStarted = false;
-    // Set by the layer that draws the game's own pointer.
-    bool drawsOwnPointer = false;
     int64_t processFrames = 0;   // frames presented since the process started
     // Ticks of play, counted from the first tick after loading ends, across
     // restarts. A frame in which a pause holds the ticks back counts as one,
