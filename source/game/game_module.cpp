@@ -129,7 +129,7 @@ public:
         replaceCommand(scripts.rt, "restart", bindState<cmdRestart>(*this));
     }
 
-    bool loadingStep(MEngine& engine, int phase) override {
+    bool loadingStep(MEngine& engine, LoadingPhase phase) override {
         SceneRegistry& registry = scripts.registry;
         auto countOne = [&engine] {
             ++engine.loadedCount;
@@ -138,17 +138,17 @@ public:
         size_t cursor = static_cast<size_t>(engine.itemCursor);
         bool done = true;
         switch (phase) {
-            case 1:
+            case kPhaseFonts:
                 loadFonts(fonts, engine.game().assetManager(), engine.game().build.fontsTexturesExt);
                 break;
-            case 2:
+            case kPhaseBuildScenes:
                 done = prepareScenesStep(registry, cursor, countOne);
                 if (done) {
                     dropSceneDescriptions();
                     createGameItems(services, scripts);
                 }
                 break;
-            case 3:
+            case kPhaseReadyScenes:
                 done = readyScenesStep(registry, cursor, countOne);
                 break;
             case kPhaseCompileScripts:
@@ -158,7 +158,7 @@ public:
                 linkSceneScripts(scripts);
                 findServiceFunctions(services);
                 break;
-            case 7:
+            case kPhaseFinishScenes:
                 // The first scene's pictures are marked now and loaded with
                 // the other assets in the next phase.
                 if (Scene* first = firstScene(engine.game())) activateScene(registry, *first, false);
@@ -169,7 +169,7 @@ public:
                 }
                 loadServiceImages(services, scripts, &fonts);
                 break;
-            case 10:
+            case kPhaseStartPlay:
                 startGame(engine);
                 break;
             default:
@@ -205,8 +205,8 @@ public:
                 rendererFillRect(renderer, 0, 0, registry.screenWidth, registry.screenHeight, SDL_Color{0, 0, 0, 255});
             return;
         }
-        if (engine.phase >= 1 && engine.phase <= 98) drawLoadingScreen(engine);
-        else if (engine.phase == kPhaseRunning || engine.phase == kPhaseOneTickPerFrame) drawPlay(engine);
+        if (isLoadingStepPhase(engine.phase)) drawLoadingScreen(engine);
+        else if (isPlayPhase(engine.phase)) drawPlay(engine);
         drawPointerAndTooltip(engine);
     }
 

@@ -31,8 +31,8 @@ Atom* targetPointer(const PointerTarget& target, Atom* fallback) {
     return target.pointer ? target.pointer : fallback;
 }
 
-// The loading phases, except the last one that waits for a click.
-bool loadingPhase(int phase) { return phase >= 1 && phase <= kPhaseOneTickPerFrame && phase != kPhaseWaitForClick; }
+// The loading phases, except the one that waits for a click.
+bool pointerHiddenWhileLoading(int phase) { return isLoadingPhase(phase) && phase != kPhaseWaitForClick; }
 
 Value* pointersVariable(PointerState& s, Atom* name) {
     Scene* pointers = s.registry ? s.registry->pointers : nullptr;
@@ -110,7 +110,7 @@ const PointerImage* findPointerImage(const PointerState& s, const Atom* name) {
 Atom* choosePointerName(PointerState& s, const PointerFrame& frame) {
     if (frame.paused) return nm::click;
     if (frame.phase >= kPhaseSplashFirst) return frame.splashFading ? nm::wait : nm::click;
-    if (loadingPhase(frame.phase)) return nullptr;
+    if (pointerHiddenWhileLoading(frame.phase)) return nullptr;
     if (frame.phase != kPhaseWaitForClick && (!frame.play || numberOr(frame.play->noPointer, 0) >= 0.5))
         return nullptr;
     if (frame.waiting) {

@@ -38,13 +38,6 @@ void elementTooltip(const PointerState& s, const Element& e, const LocalizationT
     if (text) out.append(text->view());
 }
 
-size_t characterCount(std::string_view text) {
-    size_t n = 0;
-    for (char c : text)
-        if (!isUtf8ContinuationByte(c)) ++n;
-    return n;
-}
-
 Element* tooltipBackground(const PointerState& s) {
     Scene* gui = s.registry ? s.registry->guiImages : nullptr;
     if (!gui) return nullptr;
@@ -120,7 +113,7 @@ void drawTooltipBox(const PointerState& s, Renderer& renderer, MFont& font, cons
     renderer.camera = nullptr;
     if (const Element* back = tooltipBackground(s)) drawBackground(renderer, *back, x - 2, y - 5, x + textWidth + 6, alpha);
     // Characters appear one after another.
-    const size_t length = characterCount(text);
+    const size_t length = utf8CharacterCount(text);
     const double shown = static_cast<double>(revealTicks) * static_cast<double>(std::max<size_t>(length, 10)) / 50.0;
     const int maxCharacters = static_cast<int>(std::min<double>(shown, INT32_MAX));
     SDL_Color colour = kTooltipColour;

@@ -4,6 +4,7 @@
 
 #include "core/assets/asset_manager.h"
 #include "core/assets/image_asset.h"
+#include "core/run/loading_phase.h"
 #include "platform/log.h"
 #include "scene/element_commands.h"
 #include "scene/element_properties.h"
@@ -87,7 +88,7 @@ void placeLoadingScreen(SceneRegistry& registry, Scene& loading, int phase, doub
         width = image ? static_cast<float>(image->width()) : elementBaseWidth(*bar);
         if (width <= 0) width = elementBaseWidth(*bar);
         left = bar->absX - bar->anchorX * bar->absW;
-        const double offset = phase < 9 ? -width + width * progress : 0.0;
+        const double offset = phase < kPhaseProfiles ? -width + width * progress : 0.0;
         bar->properties.getOrCreate(cropOffsetX) = Value::makeNumber(offset);
         bar->dirty = true;
     }
@@ -98,7 +99,7 @@ void placeLoadingScreen(SceneRegistry& registry, Scene& loading, int phase, doub
         }
     }
     if (Element* more = findSceneElement(loading, "loading_continue")) {
-        if (phase == 11 && clickAfterLoading) more->flags |= kElementVisible | kElementActive;
+        if (phase == kPhaseWaitForClick && clickAfterLoading) more->flags |= kElementVisible | kElementActive;
         else more->flags &= ~(kElementVisible | kElementActive);
         more->dirty = true;
     }

@@ -25,11 +25,7 @@ int16_t clampAlpha(double a) {
 }
 
 int32_t utf8Length(const Atom* text) {
-    if (!text) return 0;
-    int32_t n = 0;
-    for (int32_t i = 0; i < text->length; ++i)
-        if (!isUtf8ContinuationByte(text->text[i])) ++n;
-    return n;
+    return text ? static_cast<int32_t>(utf8CharacterCount(text->view())) : 0;
 }
 
 void typingStep(Scene& scene) {

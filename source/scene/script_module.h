@@ -38,9 +38,6 @@ bool compileSceneScriptsStep(SceneScripts& scripts, size_t& cursor, const std::f
 // in registry order.
 void linkSceneScripts(SceneScripts& scripts);
 
-// Loading phases of the script work.
-constexpr int kPhaseCompileScripts = 5;
-constexpr int kPhaseLinkScripts = 6;
 // Scenes compiled per frame: the pacing of MEngine stops after the 11th.
 constexpr int kScenesPerLoadingFrame = 11;
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/base/numbers.h"
+#include "core/base/utf8.h"
 #include "platform/text_input.h"
 #include "scene/scene_camera.h"
 #include "scene/scene_draw.h"
@@ -28,7 +29,7 @@ std::string firstCharacters(const std::string& text, int count) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (!inTag && c == '{' && text.find('}', i) != std::string::npos) inTag = true;
         else if (inTag && c == '}') inTag = false;
-        else if (!inTag && (c & 0xC0) != 0x80) {
+        else if (!inTag && !isUtf8ContinuationByte(text[i])) {
             if (seen == count) break;
             ++seen;
         }

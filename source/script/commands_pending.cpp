@@ -1,70 +1,84 @@
-// Commands and native functions whose effects belong to later layers
-// (elements, animation, sound, inventory, game flow, files, profiles,
-// platform services). They are registered so that scripts compile and run;
-// until a layer brings its own group they do nothing. Move an entry into
-// that layer's group when it lands.
+// The signatures of the commands and native functions whose work belongs
+// to higher layers. The script layer declares every one of them here, so
+// that scripts compile against the same opcodes and counts whether or not
+// the scene and game layers are installed.
+//
+// The body column says who brings the work:
+//   bodyFromLayerAbove  the scene or game layer installs it over this entry
+//                       (elements, hit tests, texts, pictures, animations,
+//                       overlays, taking, inventory, scene changes, profile
+//                       state, the on-screen keyboard);
+//   notYetAvailable     no layer provides it yet (particles, sound and music,
+//                       picking animations, hints, profiles on disk,
+//                       downloads, ...).
+// When a layer brings one of the latter, switch its body to
+// bodyFromLayerAbove. Keep the table in its order: the registration order
+// is the order the names are created in.
+#include "script/commands_pending.h"
+
 #include "script/commands.h"
 
 namespace mengine {
 
-namespace {
-
+uint32_t bodyFromLayerAbove(ScriptRuntime&, Value*, int) { return 0; }
 uint32_t notYetAvailable(ScriptRuntime&, Value*, int) { return 0; }
 
+namespace {
+
 const CommandSpec kCommands[] = {
-    {55, "show", notYetAvailable, 1, 0},
-    {56, "hide", notYetAvailable, 1, 0},
-    {57, "move", notYetAvailable, 3, 0},
-    {58, "set_z", notYetAvailable, 2, 0},
-    {59, "rotate", notYetAvailable, 2, 0},
-    {60, "blend", notYetAvailable, 5, 0},
+    {55, "show", bodyFromLayerAbove, 1, 0},
+    {56, "hide", bodyFromLayerAbove, 1, 0},
+    {57, "move", bodyFromLayerAbove, 3, 0},
+    {58, "set_z", bodyFromLayerAbove, 2, 0},
+    {59, "rotate", bodyFromLayerAbove, 2, 0},
+    {60, "blend", bodyFromLayerAbove, 5, 0},
     {61, "emit", notYetAvailable, 8, 0},
-    {62, "set_image", notYetAvailable, 2, 0},
-    {63, "set_size", notYetAvailable, 3, 0},
-    {64, "check_hit", notYetAvailable, 4, 0},
-    {65, "check_collision", notYetAvailable, 3, 0},
-    {66, "get_image_w", notYetAvailable, 3, 0},
-    {67, "get_image_h", notYetAvailable, 3, 0},
-    {68, "get_text_w", notYetAvailable, 3, 0},
-    {69, "get_text_h", notYetAvailable, 3, 0},
-    {70, "set_text_align", notYetAvailable, 3, 0},
-    {71, "set_text_props", notYetAvailable, 8, 0},
-    {72, "set_hover", notYetAvailable, 3, 0},
+    {62, "set_image", bodyFromLayerAbove, 2, 0},
+    {63, "set_size", bodyFromLayerAbove, 3, 0},
+    {64, "check_hit", bodyFromLayerAbove, 4, 0},
+    {65, "check_collision", bodyFromLayerAbove, 3, 0},
+    {66, "get_image_w", bodyFromLayerAbove, 3, 0},
+    {67, "get_image_h", bodyFromLayerAbove, 3, 0},
+    {68, "get_text_w", bodyFromLayerAbove, 3, 0},
+    {69, "get_text_h", bodyFromLayerAbove, 3, 0},
+    {70, "set_text_align", bodyFromLayerAbove, 3, 0},
+    {71, "set_text_props", bodyFromLayerAbove, 8, 0},
+    {72, "set_hover", bodyFromLayerAbove, 3, 0},
     {76, "start", notYetAvailable, 1, 0},
     {77, "stop", notYetAvailable, 1, 0},
     {78, "reset", notYetAvailable, 1, 0},
     {79, "set_ps_option", notYetAvailable, 3, 0},
     {80, "get_ps_option", notYetAvailable, 3, 0},
     {81, "save_ps", notYetAvailable, 1, 0},
-    {82, "animate", notYetAvailable, 4, 0},
-    {83, "animate_fx", notYetAvailable, 4, 0},
-    {84, "fadein", notYetAvailable, 2, 0},
-    {85, "fadein_fx", notYetAvailable, 2, 0},
-    {86, "fadeout", notYetAvailable, 2, 0},
-    {87, "fadeout_fx", notYetAvailable, 2, 0},
-    {88, "blendin", notYetAvailable, 2, 0},
-    {89, "blendin_fx", notYetAvailable, 2, 0},
-    {90, "blendout", notYetAvailable, 2, 0},
-    {91, "blendout_fx", notYetAvailable, 2, 0},
+    {82, "animate", bodyFromLayerAbove, 4, 0},
+    {83, "animate_fx", bodyFromLayerAbove, 4, 0},
+    {84, "fadein", bodyFromLayerAbove, 2, 0},
+    {85, "fadein_fx", bodyFromLayerAbove, 2, 0},
+    {86, "fadeout", bodyFromLayerAbove, 2, 0},
+    {87, "fadeout_fx", bodyFromLayerAbove, 2, 0},
+    {88, "blendin", bodyFromLayerAbove, 2, 0},
+    {89, "blendin_fx", bodyFromLayerAbove, 2, 0},
+    {90, "blendout", bodyFromLayerAbove, 2, 0},
+    {91, "blendout_fx", bodyFromLayerAbove, 2, 0},
     {94, "music", notYetAvailable, 2, 0},
     {95, "ambient", notYetAvailable, 1, 0},
     {96, "sound", notYetAvailable, 5, 0},
     {97, "voice", notYetAvailable, 4, 0},
-    {98, "take", notYetAvailable, 2, 0},
-    {99, "untake", notYetAvailable, 1, 0},
-    {100, "use", notYetAvailable, 2, 0},
-    {101, "replace", notYetAvailable, 2, 0},
-    {102, "reset_inventory", notYetAvailable, 0, 0},
-    {103, "pick_item", notYetAvailable, 2, 0},
+    {98, "take", bodyFromLayerAbove, 2, 0},
+    {99, "untake", bodyFromLayerAbove, 1, 0},
+    {100, "use", bodyFromLayerAbove, 2, 0},
+    {101, "replace", bodyFromLayerAbove, 2, 0},
+    {102, "reset_inventory", bodyFromLayerAbove, 0, 0},
+    {103, "pick_item", bodyFromLayerAbove, 2, 0},
     {104, "start_picking_anim", notYetAvailable, 11, 0},
     {105, "render_picking_animations", notYetAvailable, 0, 0},
     {106, "get_scale_factor", notYetAvailable, 2, 0},
-    {107, "render_inventory", notYetAvailable, 1, 0},
-    {108, "goto", notYetAvailable, 2, 0},
-    {109, "open", notYetAvailable, 1, 0},
-    {110, "close", notYetAvailable, 1, 0},
-    {117, "render_text", notYetAvailable, 8, 0},
-    {118, "render_image", notYetAvailable, 13, 0},
+    {107, "render_inventory", bodyFromLayerAbove, 1, 0},
+    {108, "goto", bodyFromLayerAbove, 2, 0},
+    {109, "open", bodyFromLayerAbove, 1, 0},
+    {110, "close", bodyFromLayerAbove, 1, 0},
+    {117, "render_text", bodyFromLayerAbove, 8, 0},
+    {118, "render_image", bodyFromLayerAbove, 13, 0},
 };
 
 const NativeSpec kNatives[] = {
@@ -77,16 +91,16 @@ const NativeSpec kNatives[] = {
     {"show_tasks", notYetAvailable, 0},
     {"reset_profile", notYetAvailable, 0},
     {"delete_profile", notYetAvailable, 1},
-    {"load_profile_state", notYetAvailable, 0},
-    {"save_profile_state", notYetAvailable, 0},
-    {"save_new_profile", notYetAvailable, 0},
+    {"load_profile_state", bodyFromLayerAbove, 0},
+    {"save_profile_state", bodyFromLayerAbove, 0},
+    {"save_new_profile", bodyFromLayerAbove, 0},
     {"get_profile_info", notYetAvailable, 3},
     {"load_profile_info", notYetAvailable, 0},
     {"save_profile_info", notYetAvailable, 0},
     {"reset_profiles", notYetAvailable, 0},
     {"save_profiles", notYetAvailable, 0},
-    {"show_ios_keyboard", notYetAvailable, 1},
-    {"hide_ios_keyboard", notYetAvailable, 0},
+    {"show_ios_keyboard", bodyFromLayerAbove, 1},
+    {"hide_ios_keyboard", bodyFromLayerAbove, 0},
     {"url_get", notYetAvailable, 4},
     {"url_get_image", notYetAvailable, 5},
     {"url_get_file", notYetAvailable, 4},

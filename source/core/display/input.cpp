@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/base/numbers.h"
+#include "core/base/utf8.h"
 #include "platform/log.h"
 #include "platform/system.h"
 
@@ -126,32 +127,11 @@ void inputPostWheel(int steps, bool engineStarted) {
 }
 
 int firstUtf16CodeUnit(const char* utf8) {
-    const auto* s = reinterpret_cast<const unsigned char*>(utf8);
-    if (!s || s[0] == 0) return -1;
-    const unsigned lead = s[0];
-    if (lead < 0x80) return static_cast<int>(lead);
-    int length;
-    uint32_t cp;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        cp = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        cp = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        cp = lead & 0x07;
-    } else {
-        return -1;
-    }
-    // A NUL ends the text and fails the continuation test, so this never
-    // reads past it.
-    for (int i = 1; i < length; ++i) {
-        if ((s[i] & 0xC0) != 0x80) return -1;
-        cp = (cp << 6) | (s[i] & 0x3F);
-    }
-    static constexpr uint32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kSmallest[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
+    if (!utf8 || utf8[0] == 0) return -1;
+    // Strict: anything but the shortest form of a Unicode scalar is dropped.
+    const Utf8Decoded decoded = decodeUtf8(utf8);
+    if (!isStrictUtf8(decoded)) return -1;
+    const uint32_t cp = decoded.code;
     if (cp >= 0x10000) return static_cast<int>(0xD800 + ((cp - 0x10000) >> 10));
     return static_cast<int>(cp);
 }

@@ -1,29 +1,12 @@
 // Text files: UTF-8 or ANSI bytes as they are, a UTF-8 byte-order mark
 // dropped, UTF-16 with its mark converted to UTF-8 (with a warning, since
 // the engine asks for ANSI or UTF-8).
+#include "core/base/utf8.h"
 #include "core/files/resource.h"
 #include "platform/log.h"
 
 namespace mengine {
 namespace {
-
-void appendUtf8(std::string& out, uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
 
 // Converts the code units after the mark; an odd last byte is ignored and a
 // NUL unit ends the text. Unpaired surrogates become U+FFFD.

@@ -92,7 +92,7 @@ void MEngine::initialise() {
         game_.skipSplashOnce = false;
         phase = kPhaseSplashFirst;
     } else {
-        phase = 1;
+        phase = kPhaseFonts;
     }
     loadedCount = 0;
     splashClock = 0;
@@ -129,14 +129,14 @@ void MEngine::frameStep(uint64_t elapsedMilliseconds) {
         for (auto& m : modules_) m->afterStep(*this);
         return;
     }
-    if (phase >= 1 && phase <= 98) {
+    if (isLoadingStepPhase(phase)) {
         if (hasFocus) {
             ++frameCounter;
             loadingStep();
         }
         return;
     }
-    // Phase 0 or 99: ticks of play.
+    // kPhaseRunning or kPhaseOneTickPerFrame: ticks of play.
     int ticksRun = 0;
     if (pauseCount > 0 && !hasFocus && hadFocus) {
         // The frame in which a focus loss paused the engine runs one more tick.
@@ -184,12 +184,12 @@ void MEngine::splashStep() {
     }
 
     // Empty slots are passed at once.
-    while (phase >= kPhaseSplashFirst && phase <= kPhaseSplashLast && !splashShown[phase - kPhaseSplashFirst]) {
+    while (isSplashPhase(phase) && !splashShown[phase - kPhaseSplashFirst]) {
         ++phase;
         splashClock = 0;
     }
     if (phase > kPhaseSplashLast) {
-        enterPhase(1);
+        enterPhase(kPhaseFonts);
         clearEdges();
         return;
     }
@@ -202,13 +202,13 @@ void MEngine::splashStep() {
     if (splashClock >= total) {
         splashClock = 0;
         ++phase;
-        if (phase > kPhaseSplashLast) enterPhase(1);
+        if (phase > kPhaseSplashLast) enterPhase(kPhaseFonts);
     }
     clearEdges();
 }
 
 bool MEngine::splashFading() const {
-    if (phase < kPhaseSplashFirst || phase > kPhaseSplashLast) return false;
+    if (!isSplashPhase(phase)) return false;
     const int fade = splashFadeTicks();
     return splashClock < fade || splashClock >= splashTotalTicks() - fade;
 }
@@ -280,7 +280,7 @@ void MEngine::enterPhase(int newPhase) {
 
 void MEngine::loadingStep() {
     loadedAtStepStart = loadedCount;
-    if (phase == 1) releaseSplashImages();
+    if (phase == kPhaseFonts) releaseSplashImages();
     if (phase == kPhaseWaitForClick) {
         if (buttonPressed[ButtonLeft]) {
             buttonPressed[ButtonLeft] = 0;
@@ -290,7 +290,7 @@ void MEngine::loadingStep() {
         return;
     }
     while (loadingModuleCursor_ < modules_.size()) {
-        if (!modules_[loadingModuleCursor_]->loadingStep(*this, phase)) {
+        if (!modules_[loadingModuleCursor_]->loadingStep(*this, static_cast<LoadingPhase>(phase))) {
             clearEdges();
             return;
         }
@@ -300,17 +300,17 @@ void MEngine::loadingStep() {
     int next = phase + 1;
     AssetManager* assets = game_.assetManager();
     switch (phase) {
-        case 7:
+        case kPhaseFinishScenes:
             if (assets) assets->finishLoadingMode();
             break;
-        case 8:
+        case kPhaseLoadAssets:
             // The assets the scenes marked, at most 11 a frame.
             if (assets && !assets->loadPendingStep(loadedCount)) {
                 clearEdges();
                 return;
             }
             break;
-        case 10:
+        case kPhaseStartPlay:
             started = true;
             initializing = Value::makeNumber(0);
             report(LogInfo, "Engine", "loading finished");
@@ -342,7 +342,7 @@ void MEngine::deliverLogMessages() {
 
 void MEngine::draw() {
     // The loading screen stays black until the scene layer draws it.
-    if (phase >= kPhaseSplashFirst && phase <= kPhaseSplashLast) drawSplash();
+    if (isSplashPhase(phase)) drawSplash();
     for (auto& m : modules_) m->draw(*this);
 }
 
@@ -409,7 +409,7 @@ void MEngine::updateInputEdges(Input& input) {
 
 void MEngine::tryFocusResume() {
     if (!focusPaused || !hasFocus || !hadFocus || !game_.windowHasInputFocus()) return;
-    if (phase >= 1 && phase <= 99) {
+    if (isLoadingPhase(phase)) {
         resume();
         focusPaused = false;
     } else if (buttonPressed[ButtonLeft]) {

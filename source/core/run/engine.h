@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/run/engine_module.h"
+#include "core/run/loading_phase.h"
 #include "core/display/input.h"
 #include "core/base/value.h"
 #include "platform/system.h"
@@ -17,11 +18,6 @@ class Game;
 class MImageAsset;
 
 constexpr int kSplashSlots = 10;
-constexpr int kPhaseRunning = 0;
-constexpr int kPhaseOneTickPerFrame = 99;
-constexpr int kPhaseSplashFirst = 100;
-constexpr int kPhaseSplashLast = 109;
-constexpr int kPhaseWaitForClick = 11;
 constexpr int kTickMilliseconds = 10;
 constexpr int kMaxTicksPerFrame = 10;
 constexpr int kLoadingPaceItems = 10;
@@ -34,7 +30,7 @@ public:
     MEngine& operator=(const MEngine&) = delete;
 
     // Patches, configuration reload, parameter clean-up, modules, splash
-    // slots; the engine is then in phase 1 or 100.
+    // slots; the engine is then in phase kPhaseFonts or kPhaseSplashFirst.
     void initialise();
 
     // One frame of work: splash step, loading step or ticks, from the
@@ -74,7 +70,7 @@ public:
     // negative, NaN or infinite.
     double engineSpeed() const;
 
-    int phase = 1;
+    int phase = kPhaseFonts;  // a LoadingPhase number; splash slot k is kPhaseSplashFirst + k
     int splashClock = 0;
     int pauseCount = 0;
     bool hasFocus = true;
@@ -101,7 +97,7 @@ public:
     int itemCursor = 0;          // item cursor of a paced loading phase
     bool splashShown[kSplashSlots] = {};  // slot has a picture to show
     // The splash pictures, acquired at engine creation and released in
-    // loading phase 1.
+    // loading phase kPhaseFonts.
     MImageAsset* splashTextures[kSplashSlots] = {};
     int gameVersion = 0;
 
@@ -115,7 +111,7 @@ public:
     int hotspotSizeIncrement = 0;
     // The bound `engine_speed` variable, set by the script layer.
     const Value* engineSpeedVariable = nullptr;
-    // Whether the loading scene has a `loading_continue` element (phase 10).
+    // Whether the loading scene has a `loading_continue` element (kPhaseStartPlay).
     bool loadingSceneHasContinue = false;
 
 private:

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/run/loading_phase.h"
+
 namespace mengine {
 
 class MEngine;
@@ -19,11 +21,13 @@ public:
 
     // Engine creation, after the configuration is reloaded.
     virtual void initialise(MEngine& engine) {}
-    // The module's share of a loading phase (1..11). Returns true when its
-    // work in this phase is done; false to be called again next frame (paced
-    // work counts its items in MEngine::loadedCount and stops when
-    // MEngine::loadingPaceReached() says so).
-    virtual bool loadingStep(MEngine& engine, int phase) { return true; }
+    // The module's share of a loading phase (kPhaseFonts..kPhaseStartPlay;
+    // the engine waits for the click alone; loading_phase.h says who does
+    // what). Returns true when its work in this phase is done; false to be
+    // called again next frame (paced work counts its items in
+    // MEngine::loadedCount and stops when MEngine::loadingPaceReached() says
+    // so).
+    virtual bool loadingStep(MEngine& engine, LoadingPhase phase) { return true; }
     // One logic tick of 10 ms, after the clocks are published.
     virtual void tick(MEngine& engine) {}
     // After every splash step and every tick.

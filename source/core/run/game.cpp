@@ -327,7 +327,7 @@ void Game::drainEvents() {
 
 void Game::applyReplayedInput() {
     if (!engine_ || !engine_->started) return;
-    if (engine_->phase != kPhaseRunning && engine_->phase != kPhaseOneTickPerFrame) return;
+    if (!isPlayPhase(engine_->phase)) return;
     // Events of tick T arrive before tick T's logic runs.
     const int64_t nextTick = playTicks + 1;
     while (replayCursor_ < replay_.size() && replay_[replayCursor_].tick <= nextTick) {
@@ -405,14 +405,13 @@ bool Game::loadWithoutPlaying() {
     // Enough frames for every paced loading step of a large game; a game
     // that still has not loaded is reported.
     constexpr int kMaxFrames = 1000000;
-    // The last loading phase only starts play, which a check never does.
-    constexpr int kPhaseStartPlay = 10;
     assets_ = std::make_unique<AssetManager>();
     setCurrentAssetManager(assets_.get());
     engine_ = std::make_unique<MEngine>(*this);
     engine_->initialise();
     bool loaded = false;
     for (int frame = 0; frame < kMaxFrames; ++frame) {
+        // The last loading phase only starts play, which a check never does.
         if (engine_->phase == kPhaseStartPlay || engine_->started) {
             loaded = true;
             break;

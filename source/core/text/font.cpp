@@ -9,6 +9,7 @@
 #include "core/assets/config.h"
 #include "core/assets/image_asset.h"
 #include "core/base/numbers.h"
+#include "core/base/utf8.h"
 #include "core/files/resource.h"
 #include "platform/log.h"
 
@@ -77,30 +78,24 @@ bool nextCodePoint(std::string_view bytes, int encoding, size_t& pos, uint32_t& 
             return true;
         }
         default: {  // UTF-8
-            const uint8_t lead = byte(pos);
-            int length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3
-                                                                   : (lead & 0xF8) == 0xF0 ? 4 : 0;
-            if (length == 0) {
-                ++pos;
-                code = 0xFFFD;
-                return true;
-            }
-            uint32_t value = length == 1 ? lead : lead & (0x7F >> length);
-            for (int k = 1; k < length; ++k) {
-                if (pos + k >= n || byte(pos + k) == 0) {  // a zero continuation byte ends the text
+            // Forgiving: a bad byte is one U+FFFD and the next byte starts
+            // afresh; a sequence cut by the end or a NUL ends the text;
+            // overlong forms and surrogates pass as their values.
+            const Utf8Decoded decoded = decodeUtf8(bytes.substr(pos));
+            switch (decoded.status) {
+                case Utf8Read::Truncated:
                     pos = n;
                     return false;
-                }
-                const uint8_t c = byte(pos + k);
-                if ((c & 0xC0) != 0x80) {
+                case Utf8Read::BadLead:
+                case Utf8Read::BadContinuation:
                     ++pos;
                     code = 0xFFFD;
                     return true;
-                }
-                value = value << 6 | (c & 0x3F);
+                case Utf8Read::Whole:
+                    break;
             }
-            pos += static_cast<size_t>(length);
-            code = value > kMaxCodePoint ? 0xFFFD : value;
+            pos += decoded.length;
+            code = decoded.code > kMaxCodePoint ? 0xFFFD : decoded.code;
             return true;
         }
     }
@@ -621,23 +616,7 @@ void addCharacterLines(CharacterTable& table, const std::string& text) {
         std::sort(codes.begin(), codes.end());
         codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
         std::string set;
-        for (uint32_t c : codes) {
-            if (c < 0x80) {
-                set += static_cast<char>(c);
-            } else if (c < 0x800) {
-                set += static_cast<char>(0xC0 | c >> 6);
-                set += static_cast<char>(0x80 | (c & 0x3F));
-            } else if (c < 0x10000) {
-                set += static_cast<char>(0xE0 | c >> 12);
-                set += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-                set += static_cast<char>(0x80 | (c & 0x3F));
-            } else {
-                set += static_cast<char>(0xF0 | c >> 18);
-                set += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-                set += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-                set += static_cast<char>(0x80 | (c & 0x3F));
-            }
-        }
+        for (uint32_t c : codes) appendUtf8(set, c);
         if (!set.empty()) table.sets.push_back(std::move(set));
     }
 }

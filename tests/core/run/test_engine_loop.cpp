@@ -37,7 +37,7 @@ class RecordingModule : public EngineModule {
 public:
     explicit RecordingModule(Recorder& r) : r_(r) {}
     const char* name() const override { return "recorder"; }
-    bool loadingStep(MEngine& engine, int phase) override {
+    bool loadingStep(MEngine& engine, LoadingPhase phase) override {
         if (r_.phasesSeen.empty() || r_.phasesSeen.back() != phase) r_.phasesSeen.push_back(phase);
         if (phase == 2) {
             while (engine.itemCursor < r_.itemsPerPhase2) {
