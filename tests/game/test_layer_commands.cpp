@@ -19,11 +19,11 @@ using namespace scene_test;
 
 namespace {
 
-NativeFunction nativeBody(ScriptRuntime& rt, const char* name) {
+CommandBody nativeBody(ScriptRuntime& rt, const char* name) {
     Atom* atom = atoms().find(name);
     VariableRef ref = atom ? rt.resolve(rt.global(), PrefixFunction, atom, false) : VariableRef{};
     auto* f = ref.variable ? objectOfKind<FunctionRecord>(*ref.variable->slot, KindFunction) : nullptr;
-    return f ? f->native : nullptr;
+    return f ? f->native : CommandBody();
 }
 
 TEST(LayerCommands, TheSceneAndGameLayersReplaceEveryStandIn) {
@@ -59,7 +59,6 @@ TEST(LayerCommands, TheSceneAndGameLayersReplaceEveryStandIn) {
         EXPECT_NE(nativeBody(rt, n.name), nullptr) << n.name;
     }
     EXPECT_GT(standIns, 0);
-    uninstallInventory(rt);
 }
 
 }  // namespace
