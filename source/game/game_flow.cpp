@@ -103,7 +103,7 @@ uint32_t cmdGoto(GameFlow& flow, ScriptRuntime& rt, Value* args, int count) {
 }
 
 void saveProfileNow(GameFlow& flow) {
-    if (flow.hooks.saveProfile) flow.hooks.saveProfile();
+    if (flow.hooks.saves.saveProfile) flow.hooks.saves.saveProfile();
     else report(LogWarning, "Engine", "profile saving is not available; the save request is dropped");
 }
 
@@ -188,7 +188,7 @@ void pendingSaveStep(GameFlow& flow, bool paused) {
     const char* why = nullptr;
     if (!flow.playScene->gameplay || !active || !active->gameplay) why = "the scene is no gameplay scene";
     else if (noHudLevel(flow) >= 0.5) why = "the HUD is hidden";
-    else if (flow.hooks.pointerBusy && flow.hooks.pointerBusy()) why = "the pointer is busy";
+    else if (flow.hooks.services.pointerBusy && flow.hooks.services.pointerBusy()) why = "the pointer is busy";
     else if (!flow.ingameSaves) why = "BuildSupportIngameSaves is off";
     if (why) {
         report(LogInfo, "Engine", "the requested profile save is dropped: %s", why);
@@ -217,7 +217,7 @@ void closeIdleLayerSlots(GameFlow& flow) {
 
 void gotoScene(GameFlow& flow, Scene* target, Element* origin, float fadeLevel) {
     if (flow.transitionState == TransitionFadingOut && flow.target == target) return;
-    if (flow.hooks.untake) flow.hooks.untake(0);
+    if (flow.hooks.services.untake) flow.hooks.services.untake(0);
     const int before = flow.transitionState;
     flow.target = target;
     flow.nextPlaySceneValue = sceneValue(target);
@@ -227,7 +227,7 @@ void gotoScene(GameFlow& flow, Scene* target, Element* origin, float fadeLevel) 
 
     // The ambience question is asked anew for every target.
     if (flow.firstStartPending || !target) flow.ambienceChangePending = true;
-    else flow.ambienceChangePending = flow.hooks.ambienceDiffers ? flow.hooks.ambienceDiffers(*target) : false;
+    else flow.ambienceChangePending = flow.hooks.sound.ambienceDiffers ? flow.hooks.sound.ambienceDiffers(*target) : false;
 
     if (flow.playScene && flow.registry) emitSceneSignal(*flow.registry, *flow.playScene, nm::close);
 
@@ -258,17 +258,14 @@ void switchScene(GameFlow& flow) {
     flow.firstStartPending = false;
 
     GameFlowHooks& hooks = flow.hooks;
-    if (hooks.finishFlights) hooks.finishFlights();
-    if (hooks.stopSounds) hooks.stopSounds();
-    if (hooks.hideTooltip) hooks.hideTooltip();
+    if (hooks.hints.finishFlights) hooks.hints.finishFlights();
+    if (hooks.sound.stopSounds) hooks.sound.stopSounds();
+    if (hooks.services.hideTooltip) hooks.services.hideTooltip();
     closeIdleLayerSlots(flow);
     Scene* old = flow.playScene;
-    if (old && hooks.dropDelayedSounds) hooks.dropDelayedSounds(*old);
-    if (hooks.endLoadingPhase) hooks.endLoadingPhase();
-    if (old && old != target) {
-        if (hooks.releaseScene) hooks.releaseScene(*old);
-        else if (registry) deactivateScene(*registry, *old);
-    }
+    if (old && hooks.sound.dropDelayedSounds) hooks.sound.dropDelayedSounds(*old);
+    if (hooks.engine.endLoadingPhase) hooks.engine.endLoadingPhase();
+    if (old && old != target && registry) deactivateScene(*registry, *old);
     // Profile work still pending is done before the new scene starts.
     if (flow.pendingSave) {
         flow.pendingSave = 0;
@@ -276,7 +273,7 @@ void switchScene(GameFlow& flow) {
     }
     if (flow.pendingLoad) {
         flow.pendingLoad = false;
-        if (hooks.loadProfile) hooks.loadProfile();
+        if (hooks.saves.loadProfile) hooks.saves.loadProfile();
         else report(LogWarning, "Engine", "profile loading is not available; the load request is dropped");
     }
 
@@ -288,17 +285,16 @@ void switchScene(GameFlow& flow) {
     recomputeActiveScene(flow);
 
     if (target) {
-        if (hooks.activateScene) hooks.activateScene(*target);
-        else if (registry) activateScene(*registry, *target, true);
+        if (registry) activateScene(*registry, *target, true);
         if (registry) openPlayScene(*registry, *target);
-        if (hooks.sceneSwitched) hooks.sceneSwitched(*target);
-        if (flow.ambienceChangePending && hooks.startAmbience) hooks.startAmbience(*target);
+        if (hooks.services.sceneSwitched) hooks.services.sceneSwitched(*target);
+        if (flow.ambienceChangePending && hooks.sound.startAmbience) hooks.sound.startAmbience(*target);
         report(LogInfo, "Engine", "play scene %s", target->name ? target->name->text : "?");
     } else if (firstStart) {
         report(LogWarning, "Scene", "there is no play scene named startup; nothing is played");
     }
     flow.ambienceChangePending = false;
-    if (hooks.resetFrameTimer) hooks.resetFrameTimer();
+    if (hooks.engine.resetFrameTimer) hooks.engine.resetFrameTimer();
 }
 
 void applyTransitionCamera(GameFlow& flow) {
@@ -324,7 +320,7 @@ void transitionStep(GameFlow& flow) {
                                 : 0.0f;
             flow.progress = std::clamp(flow.progress, 0.0f, 1.0f);
         } else {
-            if (flow.hooks.untake) flow.hooks.untake(0);
+            if (flow.hooks.services.untake) flow.hooks.services.untake(0);
             closeIdleLayerSlots(flow);
             Scene* old = flow.playScene;
             if (old && registry) emitSceneSignal(*registry, *old, nm::closed);

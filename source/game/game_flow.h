@@ -26,13 +26,43 @@ enum TransitionState : int {
     TransitionFadingOut = 2,
 };
 
-// What the flow asks of the pointer, inventory, hints, sound and saves at
-// its fixed points. Each may be left empty.
-struct GameFlowHooks {
-    std::function<void(int flag)> untake;      // drop the carried object
+// What the flow asks of the other gameplay services and of the engine run
+// at its fixed points, grouped by who answers. Each may be left empty.
+
+// Filled by installGameServices (the pointer and the inventory).
+struct FlowServiceHooks {
+    std::function<void(int flag)> untake;  // drop the carried object
     std::function<void()> hideTooltip;
+    // True while the pointer keeps a conditional save back: something is
+    // carried, was dropped this tick, or the left button is held.
+    std::function<bool()> pointerBusy;
+    // After the new play scene is active: effect elements hidden, the
+    // inventory's forced-show timers reset and its visibility re-evaluated.
+    std::function<void(Scene& playScene)> sceneSwitched;
+    // The tick's steps of the pointer and the inventory: the input dispatch
+    // (also while waiting: it decides itself), the end-of-tick click
+    // handling and the per-tick work after the scene updates.
+    std::function<void()> input;
+    std::function<void()> endOfTickClicks;
+    std::function<void(bool paused)> afterUpdates;
+};
+
+// Filled by the game module for its engine run.
+struct FlowEngineHooks {
+    // Resets the frame timer base so the switch is not counted as play time.
+    std::function<void()> resetFrameTimer;
+    // Single-step loading phase ends: phase back to 0, loading scene freed.
+    std::function<void()> endLoadingPhase;
+};
+
+// Waiting for the hint layer (found-object flights); empty until it is built.
+struct FlowHintHooks {
     // Found-object flights finished, their captions cleared, emitters freed.
     std::function<void()> finishFlights;
+};
+
+// Waiting for the sound layer; empty until it is built.
+struct FlowSoundHooks {
     // The playing sounds and the current voice stop.
     std::function<void()> stopSounds;
     // The old play scene's delayed sounds are dropped.
@@ -41,31 +71,21 @@ struct GameFlowHooks {
     std::function<bool(Scene& target)> ambienceDiffers;
     // Target's ambience becomes current and starts.
     std::function<void(Scene& target)> startAmbience;
-    // The profile layer's full save and load of the current profile.
+};
+
+// Waiting for the profile and save layer; empty until it is built.
+struct FlowSaveHooks {
+    // The full save and load of the current profile.
     std::function<void()> saveProfile;
     std::function<void()> loadProfile;
-    // True while the pointer keeps a conditional save back: something is
-    // carried, was dropped this tick, or the left button is held.
-    std::function<bool()> pointerBusy;
-    // After the new play scene is active: effect elements hidden, the
-    // inventory's forced-show timers reset and its visibility re-evaluated.
-    std::function<void(Scene& playScene)> sceneSwitched;
-    // Releases the old play scene's resources (also when no other layer
-    // asks: the default deactivates the scene).
-    std::function<void(Scene& oldPlayScene)> releaseScene;
-    // Activates the new play scene (textures, media, script start).
-    std::function<void(Scene& playScene)> activateScene;
-    // Resets the frame timer base so the switch is not counted as play time.
-    std::function<void()> resetFrameTimer;
-    // Single-step loading phase ends: phase back to 0, loading scene freed.
-    std::function<void()> endLoadingPhase;
+};
 
-    // The tick's steps owned by the pointer, inventory, hints and sound:
-    // the input dispatch (also while waiting: it decides itself), the
-    // end-of-tick click handling and the per-tick work after the updates.
-    std::function<void()> input;
-    std::function<void()> endOfTickClicks;
-    std::function<void(bool paused)> afterUpdates;
+struct GameFlowHooks {
+    FlowServiceHooks services;
+    FlowEngineHooks engine;
+    FlowHintHooks hints;
+    FlowSoundHooks sound;
+    FlowSaveHooks saves;
 };
 
 struct GameFlow : CommandContext {

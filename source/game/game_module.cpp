@@ -108,20 +108,14 @@ public:
         prepareSystemScenes(registry);
         engine.loadingSceneHasContinue = registry.loading && findSceneElement(*registry.loading, "loading_continue");
 
-        flow.hooks.afterUpdates = [this](bool paused) {
-            // A main-menu request waits until the game neither pauses nor waits.
-            if (paused || flow.waiting || !services.notifications.mainMenuRequested) return;
-            services.notifications.mainMenuRequested = false;
-            callRootFunction(scripts.rt, nm::goto_main_menu);
-        };
         services.localization = &localization;
         installGameServices(services, scripts, game.buildConfig.get());
-        flow.hooks.endLoadingPhase = [this] {
+        flow.hooks.engine.endLoadingPhase = [this] {
             if (this->engine->phase != kPhaseOneTickPerFrame) return;
             this->engine->phase = kPhaseRunning;
             if (scripts.registry.loading) deactivateScene(scripts.registry, *scripts.registry.loading);
         };
-        flow.hooks.resetFrameTimer = [&game] { game.resetPresentTimer(); };
+        flow.hooks.engine.resetFrameTimer = [&game] { game.resetPresentTimer(); };
         // Full screen forced on (a window too large for the desktop) is told
         // to the scripts.
         game.forcedFullscreenHandler = [this] { callRootFunction(scripts.rt, nm::on_forced_fullscreen_mode); };
@@ -264,7 +258,7 @@ public:
 
     // The first pause drops what is carried; both steps forget the press.
     void pause(MEngine&) override {
-        if (flow.hooks.untake) flow.hooks.untake(0);
+        if (flow.hooks.services.untake) flow.hooks.services.untake(0);
         services.pointer.input.pressTask = nullptr;
         callRootFunction(scripts.rt, nm::on_pause);
     }

@@ -28,6 +28,22 @@ void clearTargets(PointerInput& input) {
     input.clickTarget = input.lookTarget = input.useTarget = input.invalidUseTarget = PointerTarget{};
 }
 
+// The services' work after the scene updates, in this order: the
+// inventory's presence, plus markers, layout and wobble; then a main-menu
+// request, which waits until the game neither pauses nor waits.
+void afterSceneUpdates(GameServices& s, bool paused) {
+    if (s.inventory.registry && !paused) {
+        const InventoryContext ctx = inventoryContext(s);
+        updateInventoryPresence(s.inventory, ctx);
+        updateInventoryPlus(s.inventory, ctx);
+        layoutInventory(s.inventory, ctx);
+        advanceInventoryWobble(s.inventory);
+    }
+    if (paused || s.flow.waiting || !s.notifications.mainMenuRequested || !s.flow.rt) return;
+    s.notifications.mainMenuRequested = false;
+    callRootFunction(*s.flow.rt, nm::goto_main_menu);
+}
+
 }  // namespace
 
 InventoryContext inventoryContext(GameServices& s) {
@@ -59,7 +75,7 @@ void installGameServices(GameServices& s, SceneScripts& scripts, const MConfigur
     s.inventory.settings = readInventorySettings(config);
     installInventory(s.inventory, rt);
 
-    GameFlowHooks& flow = s.flow.hooks;
+    FlowServiceHooks& flow = s.flow.hooks.services;
     flow.untake = [&s](int flag) { untakeObject(s.pointer, flag); };
     flow.hideTooltip = [&s] { hideTooltip(s.pointer); };
     flow.sceneSwitched = [&s](Scene&) { resetInventoryVisibility(s.inventory); };
@@ -138,17 +154,7 @@ void installGameServices(GameServices& s, SceneScripts& scripts, const MConfigur
         if (s.inventory.registry) itemSceneClosed(s.inventory, scene);
     };
 
-    auto previous = flow.afterUpdates;
-    flow.afterUpdates = [&s, previous](bool paused) {
-        if (s.inventory.registry && !paused) {
-            const InventoryContext ctx = inventoryContext(s);
-            updateInventoryPresence(s.inventory, ctx);
-            updateInventoryPlus(s.inventory, ctx);
-            layoutInventory(s.inventory, ctx);
-            advanceInventoryWobble(s.inventory);
-        }
-        if (previous) previous(paused);
-    };
+    flow.afterUpdates = [&s](bool paused) { afterSceneUpdates(s, paused); };
 }
 
 void createGameItems(GameServices& s, SceneScripts& scripts) {

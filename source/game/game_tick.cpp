@@ -53,13 +53,13 @@ void runGameTick(GameFlow& flow, bool paused, bool stopping, float pointerX, flo
     }
     placePointerInScenes(flow, pointerX, pointerY);
     updateWaiting(flow, layer.waitList);
-    if (hooks.input && !stopping) hooks.input();
+    if (hooks.services.input && !stopping) hooks.services.input();
 
     scriptUpdateOrder(flow, flow.scriptOrder);
     runScriptTick(rt, flow.scriptOrder.data(), flow.scriptOrder.size());
     layer.overlayChanged = false;
 
-    if (hooks.endOfTickClicks) hooks.endOfTickClicks();
+    if (hooks.services.endOfTickClicks) hooks.services.endOfTickClicks();
     if (!paused) {
         sceneUpdateOrder(flow, flow.updateOrder);
         for (Scene* scene : flow.updateOrder) updateScene(registry, *scene, true);
@@ -68,7 +68,7 @@ void runGameTick(GameFlow& flow, bool paused, bool stopping, float pointerX, flo
         pointers->updateRequested = true;
         updateScene(registry, *pointers, true);
     }
-    if (hooks.afterUpdates) hooks.afterUpdates(paused);
+    if (hooks.services.afterUpdates) hooks.services.afterUpdates(paused);
 
     if (stopping && rt.host.hoverEnd) {
         // Hovered tasks lose their mark before the engine goes.

@@ -144,8 +144,17 @@ struct InventoryContext {
     bool rightClick = false;
 };
 
-// What the inventory asks of the pointer and the found-object flights.
-// Each may be left empty.
+// What the inventory asks of the particle and hint layers. Waiting for those
+// layers: neither is built yet, so both slots stay empty.
+struct InventoryLaterHooks {
+    // Hover particle emitters of an item start or stop.
+    std::function<void(InventoryItem&, bool on)> hoverParticles;
+    // The item's found-object flights end at once (it leaves its bar).
+    std::function<void(InventoryItem&)> finishFlights;
+};
+
+// What the inventory asks of the pointer and the game flow; filled by
+// installGameServices. Each may be left empty.
 struct InventoryHooks {
     std::function<void(int flag)> untake;
     std::function<Value()> carried;
@@ -154,13 +163,10 @@ struct InventoryHooks {
     std::function<void()> clearPointerTargets;
     std::function<Element*()> clickedElement;
     std::function<void()> clearClick;
-    // Hover particle emitters of an item start or stop.
-    std::function<void(InventoryItem&, bool on)> hoverParticles;
-    // The item's found-object flights end at once (it leaves its bar).
-    std::function<void(InventoryItem&)> finishFlights;
     // True while scene is the open item scene of the play scene and not
     // closing: an item leaving then only marks its removal.
     std::function<bool(const Scene&)> itemSceneOpen;
+    InventoryLaterHooks later;
 };
 
 // Draws one picture centred by its pivot; a test may record instead.

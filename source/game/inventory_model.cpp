@@ -262,7 +262,7 @@ void removeItem(Inventory& inv, InventoryItem& item) {
         return;
     }
     item.pendingRemoval = false;
-    if (inv.hooks.finishFlights) inv.hooks.finishFlights(item);
+    if (inv.hooks.later.finishFlights) inv.hooks.later.finishFlights(item);
     if (item.slot < 0 || inv.bars.empty()) return;
     InventoryBar& bar = inv.bars[std::clamp(item.bar, 0, static_cast<int>(inv.bars.size()) - 1)];
     auto it = std::find(bar.items.begin(), bar.items.end(), &item);

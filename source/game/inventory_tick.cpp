@@ -276,7 +276,7 @@ void updateInventoryPlus(Inventory& inv, const InventoryContext& ctx) {
                          (onPlus && item.plus && customPlus));
         if (on == item.hoverParticlesOn) continue;
         item.hoverParticlesOn = on;
-        if (inv.hooks.hoverParticles) inv.hooks.hoverParticles(item, on);
+        if (inv.hooks.later.hoverParticles) inv.hooks.later.hoverParticles(item, on);
     }
 }
 

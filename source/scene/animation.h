@@ -35,8 +35,7 @@ struct OverlayHooks {
     std::function<Scene*()> playScene;
     // The slot's scene has closed: take it off the open overlays.
     std::function<void(Scene&)> overlayClosed;
-    // An item scene starts closing / has closed (the inventory's part).
-    std::function<void(Scene&)> itemClosing;
+    // An item scene has closed (the inventory's part).
     std::function<void(Scene&)> itemClosed;
     // Videos, skeletons and dynamic-atlas images of the scene's elements,
     // loaded by the open step and released by the closed step.

@@ -118,7 +118,7 @@ bool readElementProperty(SceneRegistry& registry, Element& e, Atom* n, Value& ou
     else if (n == nm::start_time) out = number(d ? d->startTime : 0);
     else if (n == nm::loop_time) {
         if (d && d->video) {
-            const auto& duration = registry.updateHooks.videoDuration;
+            const auto& duration = registry.updateHooks.media.videoDuration;
             out = number(duration ? duration(e) : 0.0);
         } else {
             out = number(d ? d->loopTime : 0);
@@ -127,7 +127,7 @@ bool readElementProperty(SceneRegistry& registry, Element& e, Atom* n, Value& ou
         const auto& speed = registry.updateHooks.animationSpeed;
         out = number(speed ? speed(e) : 1.0);
     } else if (n == nm::video_playing) {
-        const auto& playing = registry.updateHooks.videoPlaying;
+        const auto& playing = registry.updateHooks.media.videoPlaying;
         out = flag(d && d->video && playing && playing(e));
     } else if (n == nm::get_image) out = elementValue(e.imageSource);
     else if (n == nm::has_hotspot) out = flag(d && d->hasNormalPolygon());
@@ -240,7 +240,7 @@ void readSoundProperty(SceneRegistry& registry, SceneSound& s, Atom* n, Value& o
     else if (n == nm::is_music) out = flag(s.music);
     else if (isSoundAssetProperty(n)) {
         // Kept on the sound asset: 0 without one.
-        const auto& read = registry.updateHooks.readSoundAsset;
+        const auto& read = registry.updateHooks.media.readSoundAsset;
         if (!s.asset || !read || !read(s, n, out)) out = number(0);
     } else if (const Value* v = s.properties.find(n)) out = copyValue(*v);
 }
@@ -250,7 +250,7 @@ bool writeSoundProperty(SceneRegistry& registry, SceneSound& s, Atom* n, const V
         n == nm::is_playing)
         return false;
     if (isSoundAssetProperty(n)) {
-        const auto& write = registry.updateHooks.writeSoundAsset;
+        const auto& write = registry.updateHooks.media.writeSoundAsset;
         if (s.asset && write) write(s, n, in);
         return true;
     }

@@ -49,8 +49,6 @@ void openStep(SceneRegistry& registry, Scene& scene) {
 
 void closeStep(SceneRegistry& registry, Scene& scene) {
     emitSceneSignal(registry, scene, nm::close);
-    if (scene.item)
-        if (const auto& closing = hooksOf(registry).itemClosing) closing(scene);
 }
 
 void closedStep(SceneRegistry& registry, Scene& scene) {

@@ -43,7 +43,9 @@ struct ElementTextHooks {
         draw;
 };
 
-// Media drawn by other layers; each may be left empty.
+// Media drawn by the video, skeleton and particle layers. Waiting for
+// those layers: none is built yet, so every slot stays empty and nothing of
+// it is drawn.
 struct ElementMediaHooks {
     // The element's current video frame into the quad (x, y pairs of the
     // top-left, top-right, bottom-right, bottom-left corners).

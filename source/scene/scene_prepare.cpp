@@ -378,8 +378,8 @@ void afterLoading(SceneRegistry& registry, Scene& scene, const SceneIndex& index
     }
     if ((d.kindBits & kKindCrop) && d.polygonCount > 0)
         report(LogError, "Scene", "crop elements cannot have hotspot - $%s:%s", nameOf(scene), e.name->text);
-    if ((d.kindBits & (kKindParticles | kKindMovie | kKindSkeleton)) && registry.updateHooks.attachMedia)
-        registry.updateHooks.attachMedia(registry, scene, e);
+    if ((d.kindBits & (kKindParticles | kKindMovie | kKindSkeleton)) && registry.updateHooks.media.attach)
+        registry.updateHooks.media.attach(registry, scene, e);
     std::string_view name = e.name->view();
     if (name.ends_with("_h")) {
         Element* base = index.element(name.substr(0, name.size() - 2));

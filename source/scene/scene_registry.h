@@ -97,46 +97,60 @@ struct Scene {
     std::string baseNameText() const { return baseName ? std::string(baseName->view()) : std::string(); }
 };
 
-// Steps owned by other layers (animation, fades, time events, media,
-// pointer carrying), called from the update at their place. Each may be
-// left empty.
 class SceneRegistry;
 
+// What the scene update, element commands and properties ask of the media
+// layers (sound, video, skeletons, particles). Waiting for those layers:
+// none is built yet, so every slot stays empty and the element has none of
+// it.
+struct SceneMediaHooks {
+    // Update step 12: videos, skeletons and emitters of an element advance.
+    std::function<void(SceneRegistry&, Scene&, Element&, bool advancing)> elementStep;
+    // Readiness: videos, skeletons and particle emitters of an element.
+    std::function<void(SceneRegistry&, Scene&, Element&)> attach;
+    // Update step 16: the release countdown of the scene's silent sounds.
+    std::function<void(SceneRegistry&, Scene&)> soundCountdown;
+    std::function<bool(const Element&)> videoPlaying;
+    std::function<double(const Element&)> videoDuration;  // seconds; 0 while not loaded
+    // Sound properties kept on the sound asset (volume, loop, random_seek,
+    // inter_scene_fx, use_sound_volume, is_playing); false when not handled.
+    std::function<bool(SceneSound&, Atom* name, Value& out)> readSoundAsset;
+    std::function<bool(SceneSound&, Atom* name, const Value& in)> writeSoundAsset;
+};
+
+// Steps of the scene update owned by other parts, called at their place,
+// grouped by who fills them. Each may be left empty.
 struct SceneUpdateHooks {
+    // Filled by the animation part (installAnimations): time events, the
+    // animation, blend and fade steps, wait entries, and what element
+    // commands and properties ask of animations and fades.
     std::function<void(SceneRegistry&, Scene&)> timeEvents;      // steps 2 and 13
     std::function<void(SceneRegistry&, Scene&, bool advancing)> animationStep;  // step 3
     std::function<void(SceneRegistry&, Scene&)> blendStep;       // step 4 (before typing)
     std::function<void(SceneRegistry&, Scene&)> fadeStep;        // step 7 (before highlights)
     std::function<void(SceneRegistry&, Scene&, Element&, bool advancing)> addWaitEntries;  // step 6
-    std::function<void(SceneRegistry&, Scene&, Element&, bool advancing)> media;           // step 12
-    std::function<void(SceneRegistry&, Scene&)> takenObject;     // step 9
-    // The element of the hovered task (highlight step), or nullptr.
-    std::function<Element*()> hoveredElement;
-    // The screen pointer (for Pointer_x / Pointer_y).
-    std::function<void(float& x, float& y)> pointer;
     // Readiness: the element's animation started at time 0, not waiting.
     std::function<void(SceneRegistry&, Element&)> startIdleAnimation;
-    // Readiness: videos, skeletons and particle emitters of an element.
-    std::function<void(SceneRegistry&, Scene&, Element&)> attachMedia;
-
-    // Step 16: the release countdown of the scene's silent sounds.
-    std::function<void(SceneRegistry&, Scene&)> soundCountdown;
-    // What element commands and properties ask of the animation, media,
-    // font and sound layers; left empty, the element has none of it.
     std::function<void(SceneRegistry&, Element&)> endFade;           // show
     std::function<void(SceneRegistry&, Element&)> restartAnimation;  // move/set_z/rotate without a value
     std::function<float(const Element&)> animationSpeed;             // 1 without an animation
     std::function<void(SceneRegistry&, Element&, float speed)> setAnimationSpeed;
-    std::function<bool(const Element&)> videoPlaying;
-    std::function<double(const Element&)> videoDuration;  // seconds; 0 while not loaded
-    std::function<bool(int font)> fontExists;
-    // Sound properties kept on the sound asset (volume, loop, random_seek,
-    // inter_scene_fx, use_sound_volume, is_playing); false when not handled.
-    std::function<bool(SceneSound&, Atom* name, Value& out)> readSoundAsset;
-    std::function<bool(SceneSound&, Atom* name, const Value& in)> writeSoundAsset;
     // A dynamic element is about to return to its pool: release what other
-    // layers hold for it (animation and fade states, emitter, references).
+    // parts hold for it (animation and fade states, emitter, references).
+    // Each part that holds something chains itself in front.
     std::function<void(SceneRegistry&, Element&)> elementRemoved;
+
+    // Filled by the game layer's pointer and its engine run.
+    std::function<void(SceneRegistry&, Scene&)> takenObject;  // step 9: the carried element follows the pointer
+    // The element of the hovered task (highlight step), or nullptr.
+    std::function<Element*()> hoveredElement;
+    // The screen pointer (for Pointer_x / Pointer_y).
+    std::function<void(float& x, float& y)> pointer;
+
+    // Filled by the fonts of the engine run (font_text).
+    std::function<bool(int font)> fontExists;
+
+    SceneMediaHooks media;
 };
 
 

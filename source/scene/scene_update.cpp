@@ -260,7 +260,7 @@ void updateScene(SceneRegistry& registry, Scene& scene, bool sort) {
         }
         // 12. Media run every tick.
         if (hasMedia(*e)) {
-            if (!scene.makingReady && hooks.media) hooks.media(registry, scene, *e, advancing);
+            if (!scene.makingReady && hooks.media.elementStep) hooks.media.elementStep(registry, scene, *e, advancing);
             e->dirty = true;
         }
     }
@@ -278,7 +278,7 @@ void updateScene(SceneRegistry& registry, Scene& scene, bool sort) {
     scene.sceneAlpha = 1;
     scene.blacknessAlpha = 0;
     scene.firstToDraw = -1;
-    if (hooks.soundCountdown) hooks.soundCountdown(registry, scene);
+    if (hooks.media.soundCountdown) hooks.media.soundCountdown(registry, scene);
     scene.updateRequested = false;
 }
 

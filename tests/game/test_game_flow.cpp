@@ -356,8 +356,8 @@ namespace {
 
 TEST_F(GameFlowTest, ProfileSaveRequestsWaitForTheTransitionAndAreDroppedWithAReason) {
     int saves = 0, loads = 0;
-    flow.hooks.saveProfile = [&] { ++saves; };
-    flow.hooks.loadProfile = [&] { ++loads; };
+    flow.hooks.saves.saveProfile = [&] { ++saves; };
+    flow.hooks.saves.loadProfile = [&] { ++loads; };
     start();
     Scene* startup = scene("startup");
     // A conditional save waits while the first scene fades in, then fails

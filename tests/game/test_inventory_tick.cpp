@@ -380,7 +380,7 @@ TEST_F(InventoryTickTest, PlusFlagFromTheItemSceneAndHoverParticles) {
     InventoryItem& key = item("item_key");
     changeItem(inv, key, 1, 0, -1);
     std::vector<int> particles;
-    inv.hooks.hoverParticles = [&](InventoryItem&, bool on) { particles.push_back(on); };
+    inv.hooks.later.hoverParticles = [&](InventoryItem&, bool on) { particles.push_back(on); };
     setGlobal("hover_inventory_ps_on_active_plus_item", 1);
     inv.visibility = InventoryShown;
     updateInventoryPlus(inv, ctx);

@@ -184,8 +184,8 @@ TEST_F(ElementPropertiesTest, AnimationAndVideoPropertiesAskTheirLayers) {
     SceneUpdateHooks& h = registry().updateHooks;
     run("set #before $movie_intro.loop_time");
     EXPECT_EQ(num("before"), 0);  // a video not loaded yet has no length
-    h.videoDuration = [](const Element&) { return 12.5; };
-    h.videoPlaying = [](const Element&) { return true; };
+    h.media.videoDuration = [](const Element&) { return 12.5; };
+    h.media.videoPlaying = [](const Element&) { return true; };
     h.animationSpeed = [&](const Element&) { return speed; };
     h.setAnimationSpeed = [&](SceneRegistry&, Element&, float s) { speed = s; };
     run("set #loop $movie_intro.loop_time\nset #playing $movie_intro.video_playing\nset $movie_intro.anim_speed 3\n"
@@ -378,12 +378,12 @@ TEST_F(GroupAndSoundPropertiesTest, SoundAssetPropertiesGoThroughTheSoundLayer) 
     } asset;
     s->asset = &asset;
     double volume = 1;
-    registry().updateHooks.readSoundAsset = [&](SceneSound&, Atom* name, Value& out) {
+    registry().updateHooks.media.readSoundAsset = [&](SceneSound&, Atom* name, Value& out) {
         if (name != nm::volume) return false;
         out = Value::makeNumber(volume);
         return true;
     };
-    registry().updateHooks.writeSoundAsset = [&](SceneSound&, Atom* name, const Value& in) {
+    registry().updateHooks.media.writeSoundAsset = [&](SceneSound&, Atom* name, const Value& in) {
         if (name == nm::volume) volume = numberOr0(in);
         return true;
     };

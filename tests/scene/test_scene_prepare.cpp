@@ -319,7 +319,7 @@ TEST(SceneReady, ReadinessSteps) {
     load.load(readyGame());
     std::vector<std::string> media;
     int idle = 0;
-    load.registry.updateHooks.attachMedia = [&](SceneRegistry&, Scene&, Element& e) {
+    load.registry.updateHooks.media.attach = [&](SceneRegistry&, Scene&, Element& e) {
         media.push_back(std::string(e.name->view()));
     };
     load.registry.updateHooks.startIdleAnimation = [&](SceneRegistry&, Element&) { ++idle; };

@@ -33,9 +33,9 @@ TEST_F(SceneUpdateTest, StepsRunInTheirOrder) {
         return nullptr;
     };
     h.takenObject = [&](SceneRegistry&, Scene&) { calls.push_back("taken"); };
-    h.media = [&](SceneRegistry&, Scene&, Element&, bool) { calls.push_back("media"); };
+    h.media.elementStep = [&](SceneRegistry&, Scene&, Element&, bool) { calls.push_back("media"); };
     h.pointer = [&](float&, float&) { calls.push_back("pointer"); };
-    h.soundCountdown = [&](SceneRegistry&, Scene&) { calls.push_back("sounds"); };
+    h.media.soundCountdown = [&](SceneRegistry&, Scene&) { calls.push_back("sounds"); };
     room->sceneAlpha = 0.3f;
     room->blacknessAlpha = 0.5f;
     room->firstToDraw = 4;
