@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "core/asset_manager.h"
+#include "core/assets/asset_manager.h"
 #include "game/inventory.h"
 #include "scene/element_model.h"
 #include "scene/scene_camera.h"

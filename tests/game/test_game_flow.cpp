@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "core/config.h"
+#include "core/assets/config.h"
 #include "game/game_flow.h"
 #include "scene/animation.h"
 #include "scene/scene_camera.h"

@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/font.h"
-#include "core/image_asset.h"
-#include "core/renderer.h"
-#include "core/resource.h"
-#include "core/viewport.h"
+#include "core/text/font.h"
+#include "core/assets/image_asset.h"
+#include "core/display/renderer.h"
+#include "core/files/resource.h"
+#include "core/display/viewport.h"
 #include "game/inventory_fixture.h"
 #include "support/test_support.h"
 

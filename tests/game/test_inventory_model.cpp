@@ -4,8 +4,8 @@
 // game.cfg and item versions with their pictures.
 #include <gtest/gtest.h>
 
-#include "core/image_asset.h"
-#include "core/localization.h"
+#include "core/assets/image_asset.h"
+#include "core/text/localization.h"
 #include "game/inventory_fixture.h"
 #include "platform/log.h"
 #include "support/test_support.h"

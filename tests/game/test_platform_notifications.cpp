@@ -3,7 +3,7 @@
 // the social notices with their arguments, and kinds that are not ours.
 #include <gtest/gtest.h>
 
-#include "core/font.h"
+#include "core/text/font.h"
 #include "game/platform_notifications.h"
 #include "platform/system.h"
 #include "script/script_harness.h"

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "core/font.h"
-#include "core/engine.h"
-#include "core/input.h"
-#include "core/localization.h"
+#include "core/text/font.h"
+#include "core/run/engine.h"
+#include "core/display/input.h"
+#include "core/text/localization.h"
 #include "game/pointer.h"
 #include "scene/element_model_fixture.h"
 #include "scene/task_update.h"

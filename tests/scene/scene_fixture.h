@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/config.h"
-#include "core/resource.h"
+#include "core/assets/config.h"
+#include "core/files/resource.h"
 #include "support/test_support.h"
 
 namespace scene_test {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "core/asset_manager.h"
+#include "core/assets/asset_manager.h"
 #include "scene/scene_description.h"
 #include "scene/scene_fixture.h"
 #include "scene/scene_prepare.h"

@@ -2,8 +2,8 @@
 // whether the list was dynamic and its region on the page.
 #include <gtest/gtest.h>
 
-#include "core/asset_manager.h"
-#include "core/image_asset.h"
+#include "core/assets/asset_manager.h"
+#include "core/assets/image_asset.h"
 #include "scene/atlas_lists.h"
 
 using namespace mengine;

@@ -8,9 +8,9 @@
 #include <sstream>
 #include <string>
 
-#include "core/asset_manager.h"
-#include "core/image_asset.h"
-#include "core/resource.h"
+#include "core/assets/asset_manager.h"
+#include "core/assets/image_asset.h"
+#include "core/files/resource.h"
 #include "scene/scene_prepare.h"
 #include "scene/scene_registry.h"
 #include "script/runtime.h"

@@ -2,8 +2,8 @@
 // release, and dynamic elements: new, delete and removal by the collector.
 #include <gtest/gtest.h>
 
-#include "core/asset_manager.h"
-#include "core/image_asset.h"
+#include "core/assets/asset_manager.h"
+#include "core/assets/image_asset.h"
 #include "scene/element_commands.h"
 #include "scene/element_model_fixture.h"
 #include "script/collector.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "scene/element_model_fixture.h"
-#include "core/asset.h"
-#include "core/image_asset.h"
+#include "core/assets/asset.h"
+#include "core/assets/image_asset.h"
 #include "scene/element_properties.h"
 #include "script/names.h"
 

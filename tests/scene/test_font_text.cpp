@@ -8,12 +8,12 @@
 
 #include <string>
 
-#include "core/asset_manager.h"
-#include "core/font.h"
-#include "core/image_asset.h"
-#include "core/renderer.h"
-#include "core/resource.h"
-#include "core/viewport.h"
+#include "core/assets/asset_manager.h"
+#include "core/text/font.h"
+#include "core/assets/image_asset.h"
+#include "core/display/renderer.h"
+#include "core/files/resource.h"
+#include "core/display/viewport.h"
 #include "scene/font_text.h"
 #include "scene/scene_draw.h"
 #include "scene/scene_elements.h"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "core/image_asset.h"
-#include "core/renderer.h"
-#include "core/resource.h"
-#include "core/viewport.h"
+#include "core/assets/image_asset.h"
+#include "core/display/renderer.h"
+#include "core/files/resource.h"
+#include "core/display/viewport.h"
 #include "scene/image_commands.h"
 #include "scene/scene_draw.h"
 #include "scene/scene_elements.h"

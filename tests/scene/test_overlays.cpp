@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "core/numbers.h"
+#include "core/base/numbers.h"
 #include "scene/animation.h"
 #include "scene/element_commands.h"
 #include "scene/element_model_fixture.h"

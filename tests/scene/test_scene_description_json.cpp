@@ -3,7 +3,7 @@
 // parse.
 #include <gtest/gtest.h>
 
-#include "core/image_asset.h"
+#include "core/assets/image_asset.h"
 #include "scene/scene_load_fixture.h"
 #include "support/test_support.h"
 

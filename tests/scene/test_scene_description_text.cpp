@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "core/image_asset.h"
+#include "core/assets/image_asset.h"
 #include "scene/hotspot.h"
 #include "scene/scene_load_fixture.h"
 #include "support/test_support.h"

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "core/asset.h"
-#include "core/image_asset.h"
-#include "core/localization.h"
-#include "core/resource.h"
+#include "core/assets/asset.h"
+#include "core/assets/image_asset.h"
+#include "core/text/localization.h"
+#include "core/files/resource.h"
 #include "scene/scene_draw.h"
 #include "scene/scene_elements.h"
 #include "scene/scene_fixture.h"

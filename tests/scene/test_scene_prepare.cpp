@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "core/image_asset.h"
+#include "core/assets/image_asset.h"
 #include "scene/scene_load_fixture.h"
 #include "support/test_support.h"
 

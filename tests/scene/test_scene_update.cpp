@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/angle_tables.h"
+#include "core/base/angle_tables.h"
 #include "scene/element_model_fixture.h"
 
 using namespace mengine;

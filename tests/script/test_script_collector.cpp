@@ -1,7 +1,7 @@
 // The collector: what survives a cycle and what does not.
 #include <gtest/gtest.h>
 
-#include "core/config.h"
+#include "core/assets/config.h"
 #include "script/collector.h"
 #include "script/script_harness.h"
 

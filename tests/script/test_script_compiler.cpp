@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/resource.h"
+#include "core/files/resource.h"
 #include "script/code.h"
 #include "script/commands.h"
 #include "script/compiler.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/resource.h"
+#include "core/files/resource.h"
 #include "script/script_harness.h"
 
 using namespace script_test;

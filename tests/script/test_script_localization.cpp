@@ -2,7 +2,7 @@
 // replacement character, run-time changes and Localization_keys[].
 #include <gtest/gtest.h>
 
-#include "core/localization.h"
+#include "core/text/localization.h"
 #include "script/localization_link.h"
 #include "script_harness.h"
 

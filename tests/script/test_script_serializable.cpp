@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "core/config.h"
+#include "core/assets/config.h"
 #include "script/declarations.h"
 #include "script_harness.h"
 

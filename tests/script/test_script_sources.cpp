@@ -1,7 +1,7 @@
 // The source list: shared by name and bounded at 512 records.
 #include <gtest/gtest.h>
 
-#include "core/resource.h"
+#include "core/files/resource.h"
 #include "script/script_harness.h"
 #include "script/sources.h"
 

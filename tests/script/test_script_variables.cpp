@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/config.h"
+#include "core/assets/config.h"
 #include "script/names.h"
 #include "script/registry.h"
 #include "script/script_harness.h"
