@@ -35,6 +35,7 @@
 #include "script/collector.h"
 #include "script/commands.h"
 #include "script/interpreter.h"
+#include "script/script_api.h"
 #include "script/localization_link.h"
 #include "script/names.h"
 #include "script/passes.h"
@@ -293,15 +294,9 @@ public:
         if (!g) return false;
         FunctionRecord* handler = findHandler(rt, g, nm::on_console_message);
         if (!handler) return false;
-        ContextGuard guard(rt);
-        enterScriptObject(rt, g);
-        Value* args = reserveStack(rt, 3);
-        if (!args) return false;
-        args[0] = Value::makeNumber(level);
-        args[1] = Value::makeText(atoms().intern(category ? category : ""));
-        args[2] = Value::makeText(atoms().intern(message ? message : ""));
-        callFunction(rt, handler, nullptr, args, 3);
-        return true;
+        return callScript(rt, ScriptCallContext{.scriptObject = g}, handler,
+                          {Value::makeNumber(level), Value::makeText(atoms().intern(category ? category : "")),
+                           Value::makeText(atoms().intern(message ? message : ""))});
     }
 
     SceneScripts scripts;

@@ -16,6 +16,7 @@
 #include "scene/scene_description.h"
 #include "scene/scene_draw.h"
 #include "script/interpreter.h"
+#include "script/script_api.h"
 #include "script/names.h"
 
 namespace mengine {

@@ -15,6 +15,7 @@
 #include "scene/element_commands.h"
 #include "scene/element_properties.h"
 #include "script/interpreter.h"
+#include "script/script_api.h"
 #include "script/names.h"
 #include "script/values.h"
 

@@ -9,6 +9,7 @@
 #include "core/assets/sprite_frame.h"
 #include "scene/element_properties.h"
 #include "script/interpreter.h"
+#include "script/script_api.h"
 #include "script/values.h"
 
 namespace mengine {
@@ -149,10 +150,7 @@ int64_t timeEventFirings(float previous, float time, int32_t g, int64_t p) {
 }
 
 void runTimeEvent(ScriptRuntime& rt, ScriptObject* so, const FrameBlock* block) {
-    if (!block) return;
-    ContextGuard guard(rt);
-    enterScriptObject(rt, so);
-    runFrame(rt, block, nullptr, 0);
+    runScriptBlock(rt, ScriptCallContext{.scriptObject = so}, block);
 }
 
 }  // namespace

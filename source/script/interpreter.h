@@ -55,20 +55,6 @@ Value* reserveStack(ScriptRuntime& rt, uint32_t count);
 // it is used up (the run is then aborted).
 bool spendStep(ScriptRuntime& rt);
 
-// Runs engine code with the script object current and restores the whole
-// context afterwards.
-struct ContextGuard {
-    explicit ContextGuard(ScriptRuntime& rt);
-    ~ContextGuard();
-    ContextGuard(const ContextGuard&) = delete;
-    ContextGuard& operator=(const ContextGuard&) = delete;
-
-    ScriptRuntime& rt;
-    ExecutionContext saved;
-    const Instruction* savedInstruction;
-    uint32_t savedTop;
-};
-
 // Makes a script object current (and its scene `#+`).
 void enterScriptObject(ScriptRuntime& rt, ScriptObject* so);
 
@@ -80,8 +66,5 @@ void scriptError(ScriptRuntime& rt, const char* format, ...) __attribute__((form
 // when not defined). Looking it up clears its referenced mark.
 FunctionRecord* findHandler(ScriptRuntime& rt, ScriptObject* so, Atom* name);
 
-// Calls the handler of that name of a script object without arguments,
-// with the script object current; nothing when it is not defined.
-void callHandler(ScriptRuntime& rt, ScriptObject* so, Atom* name);
 
 }  // namespace mengine

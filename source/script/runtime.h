@@ -117,6 +117,22 @@ struct ExecutionContext {
     uint32_t frameSize = 0;
 };
 
+class ScriptRuntime;
+
+// Saves the whole execution context, the current instruction and the
+// value-stack top, and restores them when it ends.
+struct ContextGuard {
+    explicit ContextGuard(ScriptRuntime& rt);
+    ~ContextGuard();
+    ContextGuard(const ContextGuard&) = delete;
+    ContextGuard& operator=(const ContextGuard&) = delete;
+
+    ScriptRuntime& rt;
+    ExecutionContext saved;
+    const Instruction* savedInstruction;
+    uint32_t savedTop;
+};
+
 // One active call, for the limit and the stack report.
 struct CallRecord {
     ScriptObject* owner = nullptr;
