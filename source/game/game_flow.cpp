@@ -16,12 +16,11 @@
 #include "scene/scene_update.h"
 #include "scene/wait_list.h"
 #include "script/commands.h"
-#include "script/interpreter.h"
-#include "script/script_api.h"
 #include "script/names.h"
 #include "script/passes.h"
 #include "script/registry.h"
 #include "script/runtime.h"
+#include "script/script_api.h"
 #include "script/values.h"
 
 namespace mengine {

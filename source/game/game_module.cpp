@@ -34,12 +34,11 @@
 #include "scene/task_update.h"
 #include "script/collector.h"
 #include "script/commands.h"
-#include "script/interpreter.h"
-#include "script/script_api.h"
 #include "script/localization_link.h"
 #include "script/names.h"
 #include "script/passes.h"
 #include "script/runtime.h"
+#include "script/script_api.h"
 #include "script/values.h"
 
 namespace mengine {
@@ -355,7 +354,7 @@ private:
             game->restartTargetScene = target;
             game->restartLoadingScene = loading;
         }
-        rt.flags |= kFlagAbort;
+        stopAllScripts(rt);
         if (rt.host.quit) rt.host.quit(rt, true);
         return 0;
     }

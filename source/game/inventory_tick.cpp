@@ -7,9 +7,8 @@
 #include "game/inventory.h"
 #include "game/inventory_internal.h"
 #include "scene/overlays.h"
-#include "script/interpreter.h"
-#include "script/script_api.h"
 #include "script/names.h"
+#include "script/script_api.h"
 #include "script/tasks.h"
 
 namespace mengine {

@@ -7,7 +7,6 @@
 #include "core/text/font.h"
 #include "platform/log.h"
 #include "platform/system.h"
-#include "script/interpreter.h"
 #include "script/names.h"
 #include "script/runtime.h"
 #include "script/script_api.h"
@@ -43,18 +42,13 @@ void setGlobalNumber(ScriptRuntime& rt, Atom* name, double n) {
 }
 
 void answerAlert(ScriptRuntime& rt, int number, int button) {
-    for (size_t i = 0; i < rt.alerts.size(); ++i) {
-        if (rt.alerts[i].number != number) continue;
-        Value callback;
-        if (button >= 0 && static_cast<size_t>(button) < rt.alerts[i].buttons.size())
-            callback = rt.alerts[i].buttons[static_cast<size_t>(button)].callback;
-        rt.alerts.erase(rt.alerts.begin() + static_cast<std::ptrdiff_t>(i));
-        if (callback.isEmpty()) return;
-        // A signal is emitted, anything else is called.
-        callScript(rt, ScriptCallContext{.scriptObject = rt.global()}, callback);
+    Value callback;
+    if (!takeAlertAnswer(rt, number, button, callback)) {
+        report(LogWarning, "Engine", "an answer came for alert %d, which is not waiting", number);
         return;
     }
-    report(LogWarning, "Engine", "an answer came for alert %d, which is not waiting", number);
+    // A signal is emitted, anything else is called.
+    callScript(rt, ScriptCallContext{.scriptObject = rt.global()}, callback);
 }
 
 }  // namespace

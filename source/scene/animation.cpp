@@ -8,7 +8,6 @@
 #include "core/base/numbers.h"
 #include "core/assets/sprite_frame.h"
 #include "scene/element_properties.h"
-#include "script/interpreter.h"
 #include "script/script_api.h"
 #include "script/values.h"
 
@@ -311,7 +310,7 @@ void fireTimeEvents(SceneRegistry& registry, Scene& scene) {
             e->previousTime = kRestartSeenTime;
     // Handlers only run code; the list itself stays as declared.
     for (size_t i = 0; i < events.size(); ++i) {
-        if (rt && (rt->flags & kFlagAbort)) break;
+        if (rt && scriptsStopped(*rt)) break;
         Element* e = elementOf(events[i].element);
         if (!e || e->scene != &scene) continue;
         // A restarted clock that is about to run fires its start time with
@@ -321,7 +320,7 @@ void fireTimeEvents(SceneRegistry& registry, Scene& scene) {
         const int64_t period = loopTicks(*e);
         int64_t firings = std::min(timeEventFirings(e->previousTime, e->time, events[i].time, period),
                                    kMaxFiringsPerScan);
-        for (; firings > 0 && rt && !(rt->flags & kFlagAbort); --firings)
+        for (; firings > 0 && rt && !scriptsStopped(*rt); --firings)
             runTimeEvent(*rt, so, events[i].block);
     }
     // An element may have several events: each pass must be idempotent.

@@ -6,9 +6,8 @@
 #include "scene/animation.h"
 #include "scene/scene_camera.h"
 #include "scene/scene_prepare.h"
-#include "script/interpreter.h"
-#include "script/script_api.h"
 #include "script/names.h"
+#include "script/script_api.h"
 #include "script/values.h"
 
 namespace mengine {

@@ -12,9 +12,8 @@
 #include "scene/element_properties.h"
 #include "scene/hit_test.h"
 #include "scene/scene_camera.h"
-#include "script/interpreter.h"
-#include "script/script_api.h"
 #include "script/names.h"
+#include "script/script_api.h"
 #include "script/values.h"
 
 namespace mengine {

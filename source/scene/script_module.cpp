@@ -30,11 +30,11 @@
 #include "script/collector.h"
 #include "script/declarations.h"
 #include "script/game_properties.h"
-#include "script/interpreter.h"
 #include "script/names.h"
 #include "script/passes.h"
 #include "script/registry.h"
 #include "script/runtime.h"
+#include "script/script_api.h"
 #include "script/localization_link.h"
 #include "script/sources.h"
 

@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "script/collector.h"
-#include "script/interpreter.h"
 #include "script/names.h"
 #include "script/script_api.h"
 #include "script/tasks.h"
@@ -128,7 +127,7 @@ void offerHint(ScriptRuntime& rt, TaskUpdateState& state, Task& task, TaskIntera
 // next pass; a stopping engine ends the walk unless untilStopped is false.
 template <class F>
 void forEachUpdatedTask(ScriptObject& so, ScriptRuntime& rt, F f, bool untilStopped = true) {
-    auto stopped = [&] { return untilStopped && (rt.flags & kFlagAbort); };
+    auto stopped = [&] { return untilStopped && scriptsStopped(rt); };
     const size_t count = so.tickEntries.size();
     for (size_t i = 0; i < count && i < so.tickEntries.size() && !stopped(); ++i) {
         Task* task = so.tickEntries[i].task;
@@ -163,7 +162,7 @@ double forcingWeight(ScriptRuntime& rt, SceneRegistry& registry, TaskUpdateState
 
 void updateTask(ScriptRuntime& rt, SceneRegistry& registry, TaskUpdateState& state, Task& task,
                 TaskUpdateMode mode) {
-    if ((rt.flags & kFlagAbort) || task.state != TaskEnabled) return;
+    if (scriptsStopped(rt) || task.state != TaskEnabled) return;
     if (mode == TaskUpdateMode::Registration) {
         if (task.blocker.isEmpty() && task.base && task.base->blocker.kind() == KindTask)
             task.blocker = task.base->blocker;

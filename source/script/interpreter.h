@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "script/runtime.h"
+#include "script/script_api.h"
 
 namespace mengine {
 
@@ -57,14 +58,5 @@ bool spendStep(ScriptRuntime& rt);
 
 // Makes a script object current (and its scene `#+`).
 void enterScriptObject(ScriptRuntime& rt, ScriptObject* so);
-
-// Reports a run-time error naming the script and line of the current
-// instruction. The format gets "%s" arguments only for outside text.
-void scriptError(ScriptRuntime& rt, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-// The function handler of that name defined in a script object (nullptr
-// when not defined). Looking it up clears its referenced mark.
-FunctionRecord* findHandler(ScriptRuntime& rt, ScriptObject* so, Atom* name);
-
 
 }  // namespace mengine

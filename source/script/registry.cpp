@@ -88,7 +88,7 @@ Variable* setText(ScriptRuntime& rt, Atom* name, const std::string& text) {
     return setGlobal(rt, name, Value::makeText(atoms().intern(text)));
 }
 
-void bind(ScriptRuntime& rt, Atom* name, Value* slot) { rt.bindVariable(rt.global(), PrefixVariable, name, slot); }
+void bind(ScriptRuntime& rt, Atom* name, Value* slot) { bindEngineVariable(rt, rt.global(), name, slot); }
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "script/script_api.h"
 
+#include <cstddef>
+
 #include "script/interpreter.h"
 #include "script/values.h"
 
@@ -56,6 +58,30 @@ void runScriptBlock(ScriptRuntime& rt, const ScriptCallContext& context, const F
     if (!block) return;
     ScriptContextScope scope(rt, context);
     runFrame(rt, block, nullptr, 0);
+}
+
+ScriptObject* currentScriptObject(const ScriptRuntime& rt) { return rt.context.scriptObject; }
+
+const Value& currentTask(const ScriptRuntime& rt) { return rt.context.task; }
+
+void stopAllScripts(ScriptRuntime& rt) { rt.flags |= kFlagAbort; }
+
+bool scriptsStopped(const ScriptRuntime& rt) { return (rt.flags & kFlagAbort) != 0; }
+
+Variable* bindEngineVariable(ScriptRuntime& rt, ScriptObject* so, Atom* name, Value* slot) {
+    return so ? rt.bindVariable(so, PrefixVariable, name, slot) : nullptr;
+}
+
+bool takeAlertAnswer(ScriptRuntime& rt, int number, int button, Value& callback) {
+    for (size_t i = 0; i < rt.alerts.size(); ++i) {
+        if (rt.alerts[i].number != number) continue;
+        callback = Value();
+        if (button >= 0 && static_cast<size_t>(button) < rt.alerts[i].buttons.size())
+            callback = rt.alerts[i].buttons[static_cast<size_t>(button)].callback;
+        rt.alerts.erase(rt.alerts.begin() + static_cast<std::ptrdiff_t>(i));
+        return true;
+    }
+    return false;
 }
 
 }  // namespace mengine
