@@ -105,6 +105,12 @@ T* argObject(const Value* args, int given, int i, uint32_t kind) {
 // engine's slot from now on; the slot keeps its value.
 Variable* bindEngineVariable(ScriptRuntime& rt, ScriptObject* so, Atom* name, Value* slot);
 
+// Defines the engine variables of the interface scene: values that are set
+// once, variables bound to the engine's slots, and variables the engine
+// reads with their start values. The runtime keeps the link for the option
+// natives. Run once the interface script object exists, before compiling.
+void installEngineVariables(ScriptRuntime& rt, const EngineLink& link);
+
 // ---- alerts ----------------------------------------------------------------
 
 // The player answered alert `number` (queued by show_alert) with a button:

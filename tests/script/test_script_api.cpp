@@ -139,4 +139,40 @@ TEST(ScriptApi, ArgumentsAreReadOnlyWhenGivenAndOfTheKindAsked) {
     EXPECT_EQ(argObject<Task>(args, 2, 2, KindTask), nullptr);
 }
 
+// The option natives change what the engine run linked, and nothing
+// without a link.
+TEST(ScriptApi, OptionNativesChangeTheLinkedSlots) {
+    ScriptHarness h;
+    Value fullscreen, changed, aspect, cursor, music;
+    int reapplied = 0, loaded = 0, saved = 0;
+    EngineLink link;
+    link.hasGame = true;
+    link.fullscreenOption = &fullscreen;
+    link.fullScreenChanged = &changed;
+    link.aspectRatioOption = &aspect;
+    link.hardwareCursorOption = &cursor;
+    link.musicVolumeOption = &music;
+    link.forcedAspectRatio = 2;
+    link.reapplyDisplayMode = [&] { ++reapplied; };
+    link.loadOptions = [&] { ++loaded; };
+    link.saveOptions = [&] { ++saved; };
+    installEngineVariables(h.rt, link);
+    h.exec("set_option_fullscreen_mode 5\nset_option_aspect_ratio 1\nset_option_hardware_cursor 0.7\n"
+           "set_option_music_volume 0.25\nset_option_voice_volume 1\nload_options\nsave_options\n"
+           "check_fullscreen_mode\nset #shown #Option_music_volume");
+    EXPECT_EQ(fullscreen.number, 2);  // clamped
+    EXPECT_EQ(changed.number, 1);
+    EXPECT_EQ(aspect.number, 2);      // the build's forced ratio wins
+    EXPECT_EQ(cursor.number, 1);
+    EXPECT_EQ(music.number, 0.25);
+    EXPECT_EQ(h.number("shown"), 0.25);  // the variable is the slot
+    EXPECT_EQ(reapplied, 3);
+    EXPECT_EQ(loaded, 1);
+    EXPECT_EQ(saved, 1);
+
+    ScriptHarness unlinked;
+    unlinked.exec("set_option_music_volume 0.5\nload_options\ncheck_fullscreen_mode");
+    EXPECT_EQ(unlinked.errors(""), 0) << unlinked.logText();
+}
+
 }  // namespace
