@@ -16,11 +16,11 @@
 #include "scene/scene_update.h"
 #include "scene/wait_list.h"
 #include "script/commands.h"
-#include "script/interpreter.h"
 #include "script/names.h"
 #include "script/passes.h"
 #include "script/registry.h"
 #include "script/runtime.h"
+#include "script/script_api.h"
 #include "script/values.h"
 
 namespace mengine {
@@ -536,8 +536,7 @@ void installGameFlow(GameFlow& flow, SceneRegistry& registry, ScriptRuntime& rt)
         if (OverlaySlot* zoom = zoomSlotOf(flow, *play)) any = any || moving(*zoom);
         if (OverlaySlot* item = playItemSlot(flow)) any = any || moving(*item);
         if (!any) return;
-        ContextGuard guard(r);
-        enterScriptObject(r, play->script);
+        ScriptContextScope scope(r, ScriptCallContext{.scriptObject = play->script});
         runScheduledSignals(r, *play->script);
     };
     // Timers and scheduled signals count a scene's own ticks: a scene that

@@ -34,11 +34,11 @@
 #include "scene/task_update.h"
 #include "script/collector.h"
 #include "script/commands.h"
-#include "script/interpreter.h"
 #include "script/localization_link.h"
 #include "script/names.h"
 #include "script/passes.h"
 #include "script/runtime.h"
+#include "script/script_api.h"
 #include "script/values.h"
 
 namespace mengine {
@@ -293,15 +293,9 @@ public:
         if (!g) return false;
         FunctionRecord* handler = findHandler(rt, g, nm::on_console_message);
         if (!handler) return false;
-        ContextGuard guard(rt);
-        enterScriptObject(rt, g);
-        Value* args = reserveStack(rt, 3);
-        if (!args) return false;
-        args[0] = Value::makeNumber(level);
-        args[1] = Value::makeText(atoms().intern(category ? category : ""));
-        args[2] = Value::makeText(atoms().intern(message ? message : ""));
-        callFunction(rt, handler, nullptr, args, 3);
-        return true;
+        return callScript(rt, ScriptCallContext{.scriptObject = g}, handler,
+                          {Value::makeNumber(level), Value::makeText(atoms().intern(category ? category : "")),
+                           Value::makeText(atoms().intern(message ? message : ""))});
     }
 
     SceneScripts scripts;
@@ -360,7 +354,7 @@ private:
             game->restartTargetScene = target;
             game->restartLoadingScene = loading;
         }
-        rt.flags |= kFlagAbort;
+        stopAllScripts(rt);
         if (rt.host.quit) rt.host.quit(rt, true);
         return 0;
     }

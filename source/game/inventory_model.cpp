@@ -15,8 +15,8 @@
 #include "scene/element_commands.h"
 #include "scene/scene_description.h"
 #include "scene/scene_draw.h"
-#include "script/interpreter.h"
 #include "script/names.h"
+#include "script/script_api.h"
 
 namespace mengine {
 

@@ -10,8 +10,8 @@
 #include "scene/element_commands.h"
 #include "scene/scene_draw.h"
 #include "script/collector.h"
-#include "script/interpreter.h"
 #include "script/names.h"
+#include "script/script_api.h"
 
 namespace mengine {
 

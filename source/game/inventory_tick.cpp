@@ -7,8 +7,8 @@
 #include "game/inventory.h"
 #include "game/inventory_internal.h"
 #include "scene/overlays.h"
-#include "script/interpreter.h"
 #include "script/names.h"
+#include "script/script_api.h"
 #include "script/tasks.h"
 
 namespace mengine {
@@ -81,15 +81,10 @@ double showHintAfter(Inventory& inv, const Value& function, const Value& task, d
     VariableRef ref = rt.resolve(rt.global(), PrefixVariable, nm::Show_hint, true);
     if (!ref.variable) return 0;
     *ref.variable->slot = Value::makeNumber(start);
-    if (!function.isEmpty()) {
-        ContextGuard guard(rt);
-        if (Task* t = objectOfKind<Task>(task, KindTask)) {
-            enterScriptObject(rt, t->owner);
-            rt.context.task = task;
-            rt.context.element = t->element;
-        }
-        callValue(rt, function, nullptr, 0);
-    }
+    ScriptCallContext context;
+    if (Task* t = objectOfKind<Task>(task, KindTask))
+        context = ScriptCallContext{.scriptObject = t->owner, .task = task, .element = t->element};
+    callScript(rt, context, function);
     return numberOr(*ref.variable->slot, 0);
 }
 
@@ -103,11 +98,7 @@ bool computePlus(Inventory& inv, InventoryItem& item) {
         VariableRef ref = r.resolve(r.global(), PrefixVariable, nm::Show_hint, true);
         if (!ref.variable) return false;
         *ref.variable->slot = Value::makeNumber(0);
-        {
-            ContextGuard guard(r);
-            enterScriptObject(r, scene->script);
-            callFunction(r, f, nullptr, nullptr, 0);
-        }
+        callScript(r, ScriptCallContext{.scriptObject = scene->script}, f);
         if (numberOr(*ref.variable->slot, 0) < 0.5) return false;
     }
     for (Variable* v : scene->script->tables[PrefixTask].order) {

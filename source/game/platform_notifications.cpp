@@ -2,13 +2,14 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/text/font.h"
 #include "platform/log.h"
 #include "platform/system.h"
-#include "script/interpreter.h"
 #include "script/names.h"
 #include "script/runtime.h"
+#include "script/script_api.h"
 #include "script/values.h"
 
 namespace mengine {
@@ -23,20 +24,12 @@ struct Argument {
 };
 
 void callRoot(ScriptRuntime& rt, Atom* name, std::initializer_list<Argument> arguments) {
-    ScriptObject* g = rt.global();
-    if (!g || !name) return;
-    FunctionRecord* f = findHandler(rt, g, name);
-    if (!f) return;
-    ContextGuard guard(rt);
-    enterScriptObject(rt, g);
-    const auto count = static_cast<uint32_t>(arguments.size());
-    Value* args = count ? reserveStack(rt, count) : nullptr;
-    if (count && !args) return;
-    uint32_t i = 0;
-    for (const Argument& a : arguments) {
-        args[i++] = a.isText ? Value::makeText(atoms().intern(*a.text)) : Value::makeNumber(a.number);
-    }
-    callFunction(rt, f, nullptr, args, static_cast<int>(count));
+    if (!rt.global() || !name) return;
+    std::vector<Value> args;
+    args.reserve(arguments.size());
+    for (const Argument& a : arguments)
+        args.push_back(a.isText ? Value::makeText(atoms().intern(*a.text)) : Value::makeNumber(a.number));
+    callHandler(rt, rt.global(), name, args);
 }
 
 Argument number(double n) { return Argument{false, n, nullptr}; }
@@ -49,20 +42,13 @@ void setGlobalNumber(ScriptRuntime& rt, Atom* name, double n) {
 }
 
 void answerAlert(ScriptRuntime& rt, int number, int button) {
-    for (size_t i = 0; i < rt.alerts.size(); ++i) {
-        if (rt.alerts[i].number != number) continue;
-        Value callback;
-        if (button >= 0 && static_cast<size_t>(button) < rt.alerts[i].buttons.size())
-            callback = rt.alerts[i].buttons[static_cast<size_t>(button)].callback;
-        rt.alerts.erase(rt.alerts.begin() + static_cast<std::ptrdiff_t>(i));
-        if (callback.isEmpty()) return;
-        ContextGuard guard(rt);
-        if (rt.global()) enterScriptObject(rt, rt.global());
-        if (auto* signal = objectOfKind<SignalRecord>(callback, KindSignal)) emitSignal(rt, signal);
-        else callValue(rt, callback, nullptr, 0);
+    Value callback;
+    if (!takeAlertAnswer(rt, number, button, callback)) {
+        report(LogWarning, "Engine", "an answer came for alert %d, which is not waiting", number);
         return;
     }
-    report(LogWarning, "Engine", "an answer came for alert %d, which is not waiting", number);
+    // A signal is emitted, anything else is called.
+    callScript(rt, ScriptCallContext{.scriptObject = rt.global()}, callback);
 }
 
 }  // namespace

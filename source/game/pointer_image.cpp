@@ -14,8 +14,8 @@
 #include "core/display/system_cursor.h"
 #include "scene/element_commands.h"
 #include "scene/element_properties.h"
-#include "script/interpreter.h"
 #include "script/names.h"
+#include "script/script_api.h"
 #include "script/values.h"
 
 namespace mengine {

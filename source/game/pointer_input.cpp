@@ -8,8 +8,8 @@
 #include "game/pointer_internal.h"
 #include "scene/hit_test.h"
 #include "scene/scene_camera.h"
-#include "script/interpreter.h"
 #include "script/names.h"
+#include "script/script_api.h"
 #include "script/tasks.h"
 #include "script/values.h"
 

@@ -9,8 +9,8 @@
 #include "core/display/system_cursor.h"
 #include "scene/element_commands.h"
 #include "script/commands.h"
-#include "script/interpreter.h"
 #include "script/names.h"
+#include "script/script_api.h"
 #include "script/values.h"
 
 namespace mengine {
@@ -38,24 +38,15 @@ PointerState::~PointerState() { releasePointerImages(*this); }
 
 void callPointerFunction(PointerState& s, FunctionRecord* function, const double* argument) {
     if (!function || !s.rt) return;
-    ScriptRuntime& rt = *s.rt;
-    ContextGuard guard(rt);
-    enterScriptObject(rt, rt.global());
-    Value* arg = argument ? reserveStack(rt, 1) : nullptr;
-    if (argument && !arg) return;
-    if (arg) *arg = Value::makeNumber(*argument);
-    callFunction(rt, function, nullptr, arg, arg ? 1 : 0);
+    const ScriptCallContext context{.scriptObject = s.rt->global()};
+    if (argument) callScript(*s.rt, context, function, {Value::makeNumber(*argument)});
+    else callScript(*s.rt, context, function);
 }
 
 void callTaskSubFunction(PointerState& s, Task& task, Atom* name) {
-    const Value* fv = task.variables.find(name);
-    auto* function = fv ? objectOfKind<FunctionRecord>(*fv, KindFunction) : nullptr;
-    if (!function || !s.rt) return;
-    ScriptRuntime& rt = *s.rt;
-    ContextGuard guard(rt);
-    if (task.owner) enterScriptObject(rt, task.owner);
-    rt.context.task = makeObjectValue(KindTask, &task);
-    callFunction(rt, function, nullptr, nullptr, 0);
+    if (!s.rt) return;
+    callTaskFunction(*s.rt, ScriptCallContext{.scriptObject = task.owner, .task = makeObjectValue(KindTask, &task)},
+                     task, name);
 }
 
 bool objectIncludes(ScriptRuntime& rt, const Value& object, const Value& wanted) {

@@ -8,7 +8,7 @@
 #include "core/base/numbers.h"
 #include "core/assets/sprite_frame.h"
 #include "scene/element_properties.h"
-#include "script/interpreter.h"
+#include "script/script_api.h"
 #include "script/values.h"
 
 namespace mengine {
@@ -149,10 +149,7 @@ int64_t timeEventFirings(float previous, float time, int32_t g, int64_t p) {
 }
 
 void runTimeEvent(ScriptRuntime& rt, ScriptObject* so, const FrameBlock* block) {
-    if (!block) return;
-    ContextGuard guard(rt);
-    enterScriptObject(rt, so);
-    runFrame(rt, block, nullptr, 0);
+    runScriptBlock(rt, ScriptCallContext{.scriptObject = so}, block);
 }
 
 }  // namespace
@@ -313,7 +310,7 @@ void fireTimeEvents(SceneRegistry& registry, Scene& scene) {
             e->previousTime = kRestartSeenTime;
     // Handlers only run code; the list itself stays as declared.
     for (size_t i = 0; i < events.size(); ++i) {
-        if (rt && (rt->flags & kFlagAbort)) break;
+        if (rt && scriptsStopped(*rt)) break;
         Element* e = elementOf(events[i].element);
         if (!e || e->scene != &scene) continue;
         // A restarted clock that is about to run fires its start time with
@@ -323,7 +320,7 @@ void fireTimeEvents(SceneRegistry& registry, Scene& scene) {
         const int64_t period = loopTicks(*e);
         int64_t firings = std::min(timeEventFirings(e->previousTime, e->time, events[i].time, period),
                                    kMaxFiringsPerScan);
-        for (; firings > 0 && rt && !(rt->flags & kFlagAbort); --firings)
+        for (; firings > 0 && rt && !scriptsStopped(*rt); --firings)
             runTimeEvent(*rt, so, events[i].block);
     }
     // An element may have several events: each pass must be idempotent.

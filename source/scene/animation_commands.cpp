@@ -9,6 +9,7 @@
 #include "scene/overlays.h"
 #include "script/commands.h"
 #include "script/registry.h"
+#include "script/script_api.h"
 #include "script/values.h"
 
 namespace mengine {
@@ -19,7 +20,10 @@ constexpr double kDefaultFadeSeconds = 0.2;
 
 
 // The issuing task identifies the waiter in wait entries.
-const void* taskTag(const ScriptRuntime& rt) { return rt.context.task.isEmpty() ? nullptr : valueObject<void>(rt.context.task); }
+const void* taskTag(const ScriptRuntime& rt) {
+    const Value& task = currentTask(rt);
+    return task.isEmpty() ? nullptr : valueObject<void>(task);
+}
 
 void touch(Element& e) {
     e.flags |= kElementChanged;

@@ -8,13 +8,14 @@
 #include "scene/scene_elements.h"
 #include "script/collector.h"
 #include "script/names.h"
+#include "script/script_api.h"
 
 namespace mengine {
 
 namespace {
 
 Scene* runningScene(const ScriptRuntime& rt) {
-    const ScriptObject* so = rt.context.scriptObject;
+    const ScriptObject* so = currentScriptObject(rt);
     return so ? objectOfKind<Scene>(so->scene, KindScene) : nullptr;
 }
 

@@ -8,7 +8,7 @@
 #include "scene/scene_elements.h"
 #include "script/code.h"
 #include "script/collector.h"
-#include "script/interpreter.h"
+#include "script/script_api.h"
 
 namespace mengine {
 

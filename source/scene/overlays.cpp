@@ -6,8 +6,8 @@
 #include "scene/animation.h"
 #include "scene/scene_camera.h"
 #include "scene/scene_prepare.h"
-#include "script/interpreter.h"
 #include "script/names.h"
+#include "script/script_api.h"
 #include "script/values.h"
 
 namespace mengine {
@@ -150,16 +150,8 @@ void applyGeometry(SceneRegistry& registry, OverlaySlot& slot, Scene& scene) {
         rt && scene.script && progress < 1 ? findHandler(*rt, scene.script, nm::animate_transition) : nullptr;
     SceneCamera& camera = scene.sceneCamera;
     if (transition) {
-        {
-            ContextGuard guard(*rt);
-            enterScriptObject(*rt, scene.script);
-            if (Value* args = reserveStack(*rt, 3)) {
-                args[0] = Value::makeNumber(progress);
-                args[1] = Value::makeNumber(bx);
-                args[2] = Value::makeNumber(by);
-                callFunction(*rt, transition, nullptr, args, 3);
-            }
-        }
+        callScript(*rt, ScriptCallContext{.scriptObject = scene.script}, transition,
+                   {Value::makeNumber(progress), Value::makeNumber(bx), Value::makeNumber(by)});
         camera.zoomFactorX = static_cast<float>(numberOr(sceneVariable(registry, scene, nm::transition_scale_x), 1));
         camera.zoomFactorY = static_cast<float>(numberOr(sceneVariable(registry, scene, nm::transition_scale_y), 1));
         camera.centreX = static_cast<float>(numberOr(sceneVariable(registry, scene, nm::transition_center_x), w / 2));
@@ -182,9 +174,7 @@ void emitSceneSignal(SceneRegistry& registry, Scene& scene, Atom* name) {
     const Variable* v = rt->findVariable(scene.script, PrefixSignal, name);
     auto* signal = v && v->slot ? objectOfKind<SignalRecord>(*v->slot, KindSignal) : nullptr;
     if (!signal) return;
-    ContextGuard guard(*rt);
-    enterScriptObject(*rt, scene.script);
-    emitSignal(*rt, signal);
+    callScript(*rt, ScriptCallContext{.scriptObject = scene.script}, makeObjectValue(KindSignal, signal));
 }
 
 void openOverlay(SceneRegistry& registry, OverlaySlot& slot, Scene* scene) {

@@ -12,8 +12,8 @@
 #include "scene/element_properties.h"
 #include "scene/hit_test.h"
 #include "scene/scene_camera.h"
-#include "script/interpreter.h"
 #include "script/names.h"
+#include "script/script_api.h"
 #include "script/values.h"
 
 namespace mengine {
@@ -79,11 +79,7 @@ bool drawThroughScript(SceneRegistry& registry, Element& e, float drawAlpha) {
     if (!function || !function->body) return false;
     ScriptRuntime* rt = registry.runtime;
     if (!rt) return true;
-    ContextGuard guard(*rt);
-    Value* args = reserveStack(*rt, 1);
-    if (!args) return true;
-    args[0] = Value::makeNumber(drawAlpha);
-    callFunction(*rt, function, nullptr, args, 1);
+    callScript(*rt, {}, function, {Value::makeNumber(drawAlpha)});
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "core/files/resource.h"
 #include "platform/log.h"
 #include "script/runtime.h"
+#include "script/script_api.h"
 #include "script/values.h"
 
 namespace mengine {
@@ -156,7 +157,7 @@ void SceneRegistry::bindSceneVariables(ScriptRuntime& rt, Scene& s) {
     };
     auto flag = [&](const char* name, bool on) { set(name, Value::makeNumber(on ? 1 : 0)); };
     auto bindSlot = [&](const char* name, Value* slot) {
-        rt.bindVariable(so, PrefixVariable, atoms().internPermanent(name), slot);
+        bindEngineVariable(rt, so, atoms().internPermanent(name), slot);
     };
     set("Parent_scene", s.parent && s.parent->script ? s.parent->script->scene : Value());
     set("Scene_name", textValue(s.name->view()));

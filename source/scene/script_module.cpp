@@ -6,6 +6,7 @@
 #include "core/assets/asset_manager.h"
 #include "core/assets/build_settings.h"
 #include "core/assets/config.h"
+#include "core/assets/options.h"
 #include "core/run/engine.h"
 #include "core/run/engine_module.h"
 #include "core/text/font.h"
@@ -30,15 +31,68 @@
 #include "script/collector.h"
 #include "script/declarations.h"
 #include "script/game_properties.h"
-#include "script/interpreter.h"
 #include "script/names.h"
 #include "script/passes.h"
 #include "script/registry.h"
 #include "script/runtime.h"
+#include "script/script_api.h"
 #include "script/localization_link.h"
 #include "script/sources.h"
 
 namespace mengine {
+
+EngineLink engineLinkOf(MEngine* engine, Game* game) {
+    EngineLink link;
+    if (game) {
+        link.hasGame = true;
+        if (game->buildConfig) link.orientation = game->buildConfig->getInt("BuildDefaultOrientation", 1);
+        link.forPortals = game->build.forPortals;
+        link.clickAfterLoading = game->build.clickAfterLoading;
+        link.buildVersion = game->buildVersion;
+        link.language = game->language;
+        link.developerName = game->build.developerName;
+        link.titleName = game->build.titleName;
+        link.gameName = game->build.gameName;
+        link.soundsExtension = game->build.soundsExt;
+        link.userFolder = game->userFolder;
+        link.gameFolder = game->options().gameFolder;
+        link.title = game->title;
+        link.screenWidth = &game->screenWidth;
+        link.screenHeight = &game->screenHeight;
+        link.rootOffsetX = &game->viewportOffsetX;
+        link.rootOffsetY = &game->viewportOffsetY;
+        static_assert(kEngineParameterCount == kParameterCount);
+        for (int i = 0; i < kParameterCount; ++i) link.parameters[i] = &game->parameters[i];
+        link.baseGameVersion = &game->baseGameVersion;
+        link.gameVersion = &game->gameVersion;
+        link.fullscreenOption = &game->fullscreenOption;
+        link.aspectRatioOption = &game->aspectRatioOption;
+        link.hardwareCursorOption = &game->hardwareCursorOption;
+        link.musicVolumeOption = &game->musicVolumeOption;
+        link.ambientVolumeOption = &game->ambientVolumeOption;
+        link.soundVolumeOption = &game->soundVolumeOption;
+        link.voiceVolumeOption = &game->voiceVolumeOption;
+        link.forcedFullscreen = &game->forcedFullscreen;
+        link.fullScreenChanged = &game->fullScreenChanged;
+        link.forcedAspectRatio = game->build.forceAspectRatio;
+        link.reapplyDisplayMode = [game] { game->reapplyDisplayMode(); };
+        link.loadOptions = [game] {
+            if (!game->optionsPath.empty())
+                loadOptionsFile(game->optionsPath, game->optionSlots(), game->build.forceAspectRatio);
+        };
+        link.saveOptions = [game] {
+            if (!game->optionsPath.empty()) saveOptionsFile(game->optionsPath, game->optionSlots());
+        };
+    }
+    if (engine) {
+        link.tick = &engine->tickValue;
+        link.time = &engine->timeValue;
+        link.epochTime = &engine->epochTime;
+        link.initializing = &engine->initializing;
+        link.engineSpeed = &engine->engineSpeedVariable;
+    }
+    return link;
+}
 
 void buildSceneScripts(SceneScripts& scripts, MConfigurationAsset* build, MEngine* engine, Game* game) {
     ScriptRuntime& rt = scripts.rt;
@@ -68,7 +122,7 @@ void buildSceneScripts(SceneScripts& scripts, MConfigurationAsset* build, MEngin
     };
     bindCommands(rt);
     // Engine variables exist before any script is compiled or run.
-    installEngineVariables(rt, engine, game);
+    installEngineVariables(rt, engineLinkOf(engine, game));
     if (build) {
         BuildSettings settings = readBuildSettings(*build);
         registry.screenWidth = static_cast<float>(settings.screenWidth);

@@ -29,6 +29,10 @@ struct SceneScripts {
 // Registers the scenes, connects the runtime to them and defines the
 // command names and engine variables (engine and game may be null: tests).
 void buildSceneScripts(SceneScripts& scripts, MConfigurationAsset* build, MEngine* engine, Game* game);
+// What the scripts of an engine run see of the engine and the game (both
+// may be null: tests): the engine variables' values and slots, and what the
+// option natives change.
+EngineLink engineLinkOf(MEngine* engine, Game* game);
 // Compiles the loading scene alone and links it (once), then the other
 // scenes with the common scripts from cursor on. countOne is called after
 // each scene and returns true when this frame's share is done. Returns true

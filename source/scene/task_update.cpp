@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "script/collector.h"
-#include "script/interpreter.h"
 #include "script/names.h"
+#include "script/script_api.h"
 #include "script/tasks.h"
 
 namespace mengine {
@@ -46,30 +46,6 @@ bool requiresObject(ScriptRuntime& rt, const Value& required, const Value& used)
     return sameObject(required, used);
 }
 
-// Calls a sub-function of a task (on_hover_begin, on_hint, ...) when the
-// task has one, with at most one number argument.
-void callSubFunction(ScriptRuntime& rt, Task& task, Atom* name, const double* argument) {
-    const Value* fv = task.variables.find(name);
-    auto* function = fv ? objectOfKind<FunctionRecord>(*fv, KindFunction) : nullptr;
-    if (!function) return;
-    uint32_t top = rt.stackTop;
-    Value* arg = argument ? reserveStack(rt, 1) : nullptr;
-    if (arg) *arg = Value::makeNumber(*argument);
-    callFunction(rt, function, nullptr, arg, arg ? 1 : 0);
-    rt.stackTop = top;
-}
-
-void callRootWithTask(ScriptRuntime& rt, Atom* name, Task& task) {
-    FunctionRecord* handler = findHandler(rt, rt.global(), name);
-    if (!handler) return;
-    uint32_t top = rt.stackTop;
-    if (Value* arg = reserveStack(rt, 1)) {
-        *arg = makeObjectValue(KindTask, &task);
-        callFunction(rt, handler, nullptr, arg, 1);
-    }
-    rt.stackTop = top;
-}
-
 // A look task into a blocked main, zoom or item scene stays out unless it
 // is forced.
 bool lookBlocked(ScriptRuntime& rt, const Task& task, const Value& object) {
@@ -95,11 +71,11 @@ void hoverEvents(ScriptRuntime& rt, TaskInput& input, Task& task) {
     if (input.hoveredTask != &task) return;
     if (!task.hovered || input.previousHoveredTask != &task) {
         task.hovered = true;
-        callSubFunction(rt, task, nm::on_hover_begin, nullptr);
+        callTaskFunction(rt, {}, task, nm::on_hover_begin);
         return;
     }
     const double held = input.leftHeld ? 1 : 0;
-    callSubFunction(rt, task, nm::on_hovering, &held);
+    callTaskFunction(rt, {}, task, nm::on_hovering, {Value::makeNumber(held)});
 }
 
 void fireTask(ScriptRuntime& rt, TaskInput& input, Task& task, Element& element, TaskInteraction kind,
@@ -115,7 +91,7 @@ void fireTask(ScriptRuntime& rt, TaskInput& input, Task& task, Element& element,
             fires = input.usedElement == &element && requiresObject(rt, object, input.usedObject);
             if (!fires && input.invalidUseElement == &element) {
                 input.clickConsumed = true;
-                callRootWithTask(rt, nm::on_invalid_use, task);
+                callHandler(rt, rt.global(), nm::on_invalid_use, {makeObjectValue(KindTask, &task)});
                 return;
             }
             break;
@@ -136,10 +112,7 @@ void offerHint(ScriptRuntime& rt, TaskUpdateState& state, Task& task, TaskIntera
     const Value* onHint = task.variables.find(nm::on_hint);
     if (onHint && onHint->kind() == KindFunction) {
         if (showHint) *showHint = Value::makeNumber(0);
-        Value savedItem = rt.context.item;
-        rt.context.item = object;
-        callSubFunction(rt, task, nm::on_hint, nullptr);
-        rt.context.item = savedItem;
+        callTaskFunction(rt, ScriptCallContext{.item = object}, task, nm::on_hint);
     }
     HintCandidate candidate;
     candidate.task = &task;
@@ -154,7 +127,7 @@ void offerHint(ScriptRuntime& rt, TaskUpdateState& state, Task& task, TaskIntera
 // next pass; a stopping engine ends the walk unless untilStopped is false.
 template <class F>
 void forEachUpdatedTask(ScriptObject& so, ScriptRuntime& rt, F f, bool untilStopped = true) {
-    auto stopped = [&] { return untilStopped && (rt.flags & kFlagAbort); };
+    auto stopped = [&] { return untilStopped && scriptsStopped(rt); };
     const size_t count = so.tickEntries.size();
     for (size_t i = 0; i < count && i < so.tickEntries.size() && !stopped(); ++i) {
         Task* task = so.tickEntries[i].task;
@@ -189,7 +162,7 @@ double forcingWeight(ScriptRuntime& rt, SceneRegistry& registry, TaskUpdateState
 
 void updateTask(ScriptRuntime& rt, SceneRegistry& registry, TaskUpdateState& state, Task& task,
                 TaskUpdateMode mode) {
-    if ((rt.flags & kFlagAbort) || task.state != TaskEnabled) return;
+    if (scriptsStopped(rt) || task.state != TaskEnabled) return;
     if (mode == TaskUpdateMode::Registration) {
         if (task.blocker.isEmpty() && task.base && task.base->blocker.kind() == KindTask)
             task.blocker = task.base->blocker;
@@ -248,9 +221,8 @@ void endHover(ScriptRuntime& rt, TaskUpdateState& state, ScriptObject& so) {
     forEachUpdatedTask(so, rt, [&](Task& task) {
         if (!task.hovered || state.input.hoveredTask == &task) return;
         task.hovered = false;
-        const double released = 0;
-        callSubFunction(rt, task, nm::on_hovering, &released);
-        callSubFunction(rt, task, nm::on_hover_end, nullptr);
+        callTaskFunction(rt, {}, task, nm::on_hovering, {Value::makeNumber(0)});
+        callTaskFunction(rt, {}, task, nm::on_hover_end);
     }, false);
 }
 

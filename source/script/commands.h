@@ -9,6 +9,7 @@
 
 #include "core/base/numbers.h"
 #include "script/runtime.h"
+#include "script/script_api.h"
 
 namespace mengine {
 
@@ -98,10 +99,6 @@ extern const CommandGroup kPendingNatives;       // commands_pending.cpp
 // The printed forms of args[from..given) joined, skipping empty values
 // (cut, with a report, past 1 MiB).
 std::string joinPrinted(ScriptRuntime& rt, const Value* args, int from, int given);
-
-inline double argNumber(const Value* args, int given, int i, double fallback = 0.0) {
-    return i < given && args[i].isNumber() ? args[i].number : fallback;
-}
 
 // A colour factor argument (1 when not given) as a byte.
 inline uint8_t argColourByte(const Value* args, int given, int i) {

@@ -5,9 +5,7 @@
 
 #include <algorithm>
 
-#include "core/run/game.h"
 #include "core/base/numbers.h"
-#include "core/assets/options.h"
 
 namespace mengine {
 
@@ -15,66 +13,66 @@ namespace {
 
 // set_option_fullscreen_mode n
 uint32_t setFullscreen(ScriptRuntime& rt, Value* args, int given) {
-    if (!rt.game) return 0;
-    Game& g = *rt.game;
-    g.fullscreenOption = Value::makeNumber(std::clamp(roundToInt(argNumber(args, given, 0)), 0, 2));
-    g.fullScreenChanged = Value::makeNumber(1);
-    g.reapplyDisplayMode();
+    EngineLink& e = rt.engine;
+    if (!e.fullscreenOption) return 0;
+    *e.fullscreenOption = Value::makeNumber(std::clamp(roundToInt(argNumber(args, given, 0)), 0, 2));
+    if (e.fullScreenChanged) *e.fullScreenChanged = Value::makeNumber(1);
+    if (e.reapplyDisplayMode) e.reapplyDisplayMode();
     return 0;
 }
 
 // set_option_aspect_ratio n: the build's forced ratio wins.
 uint32_t setAspectRatio(ScriptRuntime& rt, Value* args, int given) {
-    if (!rt.game) return 0;
-    Game& g = *rt.game;
+    EngineLink& e = rt.engine;
+    if (!e.aspectRatioOption) return 0;
     int ratio = std::clamp(roundToInt(argNumber(args, given, 0)), 0, 2);
-    if (g.build.forceAspectRatio >= 0) ratio = g.build.forceAspectRatio;
-    g.aspectRatioOption = Value::makeNumber(ratio);
-    g.reapplyDisplayMode();
+    if (e.forcedAspectRatio >= 0) ratio = e.forcedAspectRatio;
+    *e.aspectRatioOption = Value::makeNumber(ratio);
+    if (e.reapplyDisplayMode) e.reapplyDisplayMode();
     return 0;
 }
 
 uint32_t setHardwareCursor(ScriptRuntime& rt, Value* args, int given) {
-    if (rt.game) rt.game->hardwareCursorOption = Value::makeNumber(std::clamp(roundToInt(argNumber(args, given, 0)), 0, 1));
+    if (Value* option = rt.engine.hardwareCursorOption)
+        *option = Value::makeNumber(std::clamp(roundToInt(argNumber(args, given, 0)), 0, 1));
     return 0;
 }
 
 // Volumes: the number given, 0 when it is not a number.
-void setVolume(Value& option, Value* args, int given) {
-    option = Value::makeNumber(std::clamp(argNumber(args, given, 0), 0.0, 1.0));
+void setVolume(Value* option, Value* args, int given) {
+    if (option) *option = Value::makeNumber(std::clamp(argNumber(args, given, 0), 0.0, 1.0));
 }
 uint32_t setMusic(ScriptRuntime& rt, Value* args, int given) {
-    if (rt.game) setVolume(rt.game->musicVolumeOption, args, given);
+    setVolume(rt.engine.musicVolumeOption, args, given);
     return 0;
 }
 uint32_t setAmbient(ScriptRuntime& rt, Value* args, int given) {
-    if (rt.game) setVolume(rt.game->ambientVolumeOption, args, given);
+    setVolume(rt.engine.ambientVolumeOption, args, given);
     return 0;
 }
 uint32_t setSound(ScriptRuntime& rt, Value* args, int given) {
-    if (rt.game) setVolume(rt.game->soundVolumeOption, args, given);
+    setVolume(rt.engine.soundVolumeOption, args, given);
     return 0;
 }
 uint32_t setVoice(ScriptRuntime& rt, Value* args, int given) {
-    if (rt.game) setVolume(rt.game->voiceVolumeOption, args, given);
+    setVolume(rt.engine.voiceVolumeOption, args, given);
     return 0;
 }
 
 uint32_t loadOptions(ScriptRuntime& rt, Value*, int) {
-    if (rt.game && !rt.game->optionsPath.empty())
-        loadOptionsFile(rt.game->optionsPath, rt.game->optionSlots(), rt.game->build.forceAspectRatio);
+    if (rt.engine.loadOptions) rt.engine.loadOptions();
     return 0;
 }
 
 uint32_t saveOptions(ScriptRuntime& rt, Value*, int) {
-    if (rt.game && !rt.game->optionsPath.empty()) saveOptionsFile(rt.game->optionsPath, rt.game->optionSlots());
+    if (rt.engine.saveOptions) rt.engine.saveOptions();
     return 0;
 }
 
 // check_fullscreen_mode: applies a full-screen change still pending, and
 // follows a desktop that changed under a full-screen window.
 uint32_t checkFullscreenMode(ScriptRuntime& rt, Value*, int) {
-    if (rt.game) rt.game->reapplyDisplayMode();
+    if (rt.engine.reapplyDisplayMode) rt.engine.reapplyDisplayMode();
     return 0;
 }
 

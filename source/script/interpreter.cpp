@@ -332,15 +332,6 @@ FunctionRecord* findHandler(ScriptRuntime& rt, ScriptObject* so, Atom* name) {
     return f->kindByte == FunctionUndefined ? nullptr : f;
 }
 
-void callHandler(ScriptRuntime& rt, ScriptObject* so, Atom* name) {
-    if (!so) return;
-    FunctionRecord* f = findHandler(rt, so, name);
-    if (!f) return;
-    ContextGuard guard(rt);
-    enterScriptObject(rt, so);
-    callFunction(rt, f, nullptr, nullptr, 0);
-}
-
 // ---- calls ----------------------------------------------------------------
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "script/runtime.h"
+#include "script/script_api.h"
 
 namespace mengine {
 
@@ -55,33 +56,7 @@ Value* reserveStack(ScriptRuntime& rt, uint32_t count);
 // it is used up (the run is then aborted).
 bool spendStep(ScriptRuntime& rt);
 
-// Runs engine code with the script object current and restores the whole
-// context afterwards.
-struct ContextGuard {
-    explicit ContextGuard(ScriptRuntime& rt);
-    ~ContextGuard();
-    ContextGuard(const ContextGuard&) = delete;
-    ContextGuard& operator=(const ContextGuard&) = delete;
-
-    ScriptRuntime& rt;
-    ExecutionContext saved;
-    const Instruction* savedInstruction;
-    uint32_t savedTop;
-};
-
 // Makes a script object current (and its scene `#+`).
 void enterScriptObject(ScriptRuntime& rt, ScriptObject* so);
-
-// Reports a run-time error naming the script and line of the current
-// instruction. The format gets "%s" arguments only for outside text.
-void scriptError(ScriptRuntime& rt, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-// The function handler of that name defined in a script object (nullptr
-// when not defined). Looking it up clears its referenced mark.
-FunctionRecord* findHandler(ScriptRuntime& rt, ScriptObject* so, Atom* name);
-
-// Calls the handler of that name of a script object without arguments,
-// with the script object current; nothing when it is not defined.
-void callHandler(ScriptRuntime& rt, ScriptObject* so, Atom* name);
 
 }  // namespace mengine

@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "core/run/engine.h"
-#include "core/run/game.h"
 #include "platform/log.h"
 #include "platform/system.h"
 #include "script/commands.h"
@@ -88,52 +86,55 @@ Variable* setText(ScriptRuntime& rt, Atom* name, const std::string& text) {
     return setGlobal(rt, name, Value::makeText(atoms().intern(text)));
 }
 
-void bind(ScriptRuntime& rt, Atom* name, Value* slot) { rt.bindVariable(rt.global(), PrefixVariable, name, slot); }
+// A null slot leaves an ordinary variable.
+void bind(ScriptRuntime& rt, Atom* name, Value* slot) {
+    if (slot) bindEngineVariable(rt, rt.global(), name, slot);
+}
 
 }  // namespace
 
-void installEngineVariables(ScriptRuntime& rt, MEngine* engine, Game* game) {
+void installEngineVariables(ScriptRuntime& rt, const EngineLink& link) {
     if (!rt.global()) return;
     setNumber(rt, nm::WIN, 1);
     setNumber(rt, nm::FULL, 1);
     setNumber(rt, nm::CE, 0);
     setNumber(rt, nm::SE, 1);
-    double orientation = 1;
-    if (game && game->buildConfig) orientation = game->buildConfig->getInt("BuildDefaultOrientation", 1);
-    setNumber(rt, nm::ACTUAL_ORIENTATION, orientation);
-    setNumber(rt, nm::ORIENTATION, orientation);
+    setNumber(rt, nm::ACTUAL_ORIENTATION, link.orientation);
+    setNumber(rt, nm::ORIENTATION, link.orientation);
     setNumber(rt, nm::IPHONE, 0);
     setNumber(rt, nm::IPAD, 0);
     setNumber(rt, nm::Audio_available, 0);
-    if (game) {
-        setNumber(rt, nm::PORTAL, game->build.forPortals ? 1 : 0);
-        setText(rt, nm::BUILD, game->buildVersion);
-        setText(rt, nm::LANGUAGE, game->language);
-        setText(rt, nm::BUILD_DEVELOPER_NAME, game->build.developerName);
-        setText(rt, nm::BUILD_TITLE_NAME, game->build.titleName);
-        setText(rt, nm::BUILD_GAME_NAME, game->build.gameName);
-        setText(rt, nm::BUILD_SOUNDS_EXTENSION, game->build.soundsExt);
-        setNumber(rt, nm::BUILD_CLICK_AFTER_LOADING, game->build.clickAfterLoading ? 1 : 0);
-        setText(rt, nm::OPTIONS_PATH, game->userFolder);
-        setText(rt, nm::Game_path, game->options().gameFolder);
-        setText(rt, nm::Title, game->title);
-        bind(rt, nm::Screen_width, &game->screenWidth);
-        bind(rt, nm::Screen_height, &game->screenHeight);
-        bind(rt, nm::Root_offset_x, &game->viewportOffsetX);
-        bind(rt, nm::Root_offset_y, &game->viewportOffsetY);
-        Atom* const params[kParameterCount] = {nm::PARAM0, nm::PARAM1, nm::PARAM2, nm::PARAM3, nm::PARAM4,
-                                               nm::PARAM5, nm::PARAM6, nm::PARAM7, nm::PARAM8, nm::PARAM9};
-        for (int i = 0; i < kParameterCount; ++i) bind(rt, params[i], &game->parameters[i]);
-        bind(rt, nm::BaseGameVersion, &game->baseGameVersion);
-        bind(rt, nm::GameVersion, &game->gameVersion);
-        bind(rt, nm::Option_fullscreen_mode, &game->fullscreenOption);
-        bind(rt, nm::Option_aspect_ratio, &game->aspectRatioOption);
-        bind(rt, nm::Option_hardware_cursor, &game->hardwareCursorOption);
-        bind(rt, nm::Option_music_volume, &game->musicVolumeOption);
-        bind(rt, nm::Option_ambient_volume, &game->ambientVolumeOption);
-        bind(rt, nm::Option_sound_volume, &game->soundVolumeOption);
-        bind(rt, nm::Option_voice_volume, &game->voiceVolumeOption);
-        bind(rt, nm::Forced_fullscreen_mode, &game->forcedFullscreen);
+    if (link.hasGame) {
+        setNumber(rt, nm::PORTAL, link.forPortals ? 1 : 0);
+        setText(rt, nm::BUILD, link.buildVersion);
+        setText(rt, nm::LANGUAGE, link.language);
+        setText(rt, nm::BUILD_DEVELOPER_NAME, link.developerName);
+        setText(rt, nm::BUILD_TITLE_NAME, link.titleName);
+        setText(rt, nm::BUILD_GAME_NAME, link.gameName);
+        setText(rt, nm::BUILD_SOUNDS_EXTENSION, link.soundsExtension);
+        setNumber(rt, nm::BUILD_CLICK_AFTER_LOADING, link.clickAfterLoading ? 1 : 0);
+        setText(rt, nm::OPTIONS_PATH, link.userFolder);
+        setText(rt, nm::Game_path, link.gameFolder);
+        setText(rt, nm::Title, link.title);
+    }
+    bind(rt, nm::Screen_width, link.screenWidth);
+    bind(rt, nm::Screen_height, link.screenHeight);
+    bind(rt, nm::Root_offset_x, link.rootOffsetX);
+    bind(rt, nm::Root_offset_y, link.rootOffsetY);
+    Atom* const params[kEngineParameterCount] = {nm::PARAM0, nm::PARAM1, nm::PARAM2, nm::PARAM3, nm::PARAM4,
+                                                 nm::PARAM5, nm::PARAM6, nm::PARAM7, nm::PARAM8, nm::PARAM9};
+    for (int i = 0; i < kEngineParameterCount; ++i) bind(rt, params[i], link.parameters[i]);
+    bind(rt, nm::BaseGameVersion, link.baseGameVersion);
+    bind(rt, nm::GameVersion, link.gameVersion);
+    bind(rt, nm::Option_fullscreen_mode, link.fullscreenOption);
+    bind(rt, nm::Option_aspect_ratio, link.aspectRatioOption);
+    bind(rt, nm::Option_hardware_cursor, link.hardwareCursorOption);
+    bind(rt, nm::Option_music_volume, link.musicVolumeOption);
+    bind(rt, nm::Option_ambient_volume, link.ambientVolumeOption);
+    bind(rt, nm::Option_sound_volume, link.soundVolumeOption);
+    bind(rt, nm::Option_voice_volume, link.voiceVolumeOption);
+    bind(rt, nm::Forced_fullscreen_mode, link.forcedFullscreen);
+    if (link.hasGame) {
         // Every option of the options screen is offered on this platform.
         for (Atom* name : {nm::Options_Menu_Button_Enabled, nm::Option_Full_Screen_Enabled,
                            nm::Option_Aspect_Ratio_Enabled, nm::Option_Hardware_Cursor_Enabled,
@@ -142,16 +143,14 @@ void installEngineVariables(ScriptRuntime& rt, MEngine* engine, Game* game) {
                            nm::Option_External_Links_Enabled})
             setNumber(rt, name, 1);
     }
-    rt.game = game;
-    if (engine) {
-        bind(rt, nm::Tick, &engine->tickValue);
-        bind(rt, nm::Time, &engine->timeValue);
-        bind(rt, nm::EPOCH_TIME, &engine->epochTime);
-        bind(rt, nm::Initializing, &engine->initializing);
-    }
+    rt.engine = link;
+    bind(rt, nm::Tick, link.tick);
+    bind(rt, nm::Time, link.time);
+    bind(rt, nm::EPOCH_TIME, link.epochTime);
+    bind(rt, nm::Initializing, link.initializing);
     // Read by the engine: start values.
     rt.engineSpeedVariable = setNumber(rt, nm::engine_speed, 1);
-    if (engine && rt.engineSpeedVariable) engine->engineSpeedVariable = rt.engineSpeedVariable->slot;
+    if (link.engineSpeed && rt.engineSpeedVariable) *link.engineSpeed = rt.engineSpeedVariable->slot;
     setNumber(rt, nm::INVENTORY_ITEMS_VISIBLE, 0);
     setNumber(rt, nm::Profile_sub_index, 0);
     setNumber(rt, nm::Max_profiles, 5);

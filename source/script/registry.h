@@ -6,9 +6,6 @@
 
 namespace mengine {
 
-class MEngine;
-class Game;
-
 // Fills the command table and makes every command and native function a
 // function variable (`&`) of the interface scene's script object. Run once
 // the interface script object exists and before any script is compiled.
@@ -18,11 +15,5 @@ void bindCommands(ScriptRuntime& rt);
 void registerCommand(ScriptRuntime& rt, uint8_t opcode, const char* name, CommandBody implementation,
                      uint8_t declaredCount, uint8_t flags);
 void registerNative(ScriptRuntime& rt, const char* name, CommandBody implementation, uint8_t declaredCount);
-
-// Defines the engine variables of the interface scene: values that are set
-// once, variables bound to engine fields, and variables the engine reads
-// with their start values. engine and game may be null (tests): the bound
-// variables then stay ordinary variables.
-void installEngineVariables(ScriptRuntime& rt, MEngine* engine, Game* game);
 
 }  // namespace mengine

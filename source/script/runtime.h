@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "script/code.h"
+#include "script/engine_link.h"
 #include "script/script_object.h"
 
 namespace mengine {
 
 class MConfigurationAsset;
 class Collector;
-class Game;
 struct LocalizationTable;
 
 constexpr uint32_t kValueStackSize = 16384;
@@ -115,6 +115,22 @@ struct ExecutionContext {
     const FrameBlock* frame = nullptr;
     uint32_t frameBase = 0;
     uint32_t frameSize = 0;
+};
+
+class ScriptRuntime;
+
+// Saves the whole execution context, the current instruction and the
+// value-stack top, and restores them when it ends.
+struct ContextGuard {
+    explicit ContextGuard(ScriptRuntime& rt);
+    ~ContextGuard();
+    ContextGuard(const ContextGuard&) = delete;
+    ContextGuard& operator=(const ContextGuard&) = delete;
+
+    ScriptRuntime& rt;
+    ExecutionContext saved;
+    const Instruction* savedInstruction;
+    uint32_t savedTop;
 };
 
 // One active call, for the limit and the stack report.
@@ -294,8 +310,9 @@ public:
 
     // The build configuration seen by `#!key` operands.
     MConfigurationAsset* buildConfig = nullptr;
-    // The game object (options, display); nullptr in tests of the language.
-    Game* game = nullptr;
+    // What the engine run handed down (options, display); empty in tests of
+    // the language.
+    EngineLink engine;
 
     // The localization table of the run (nullptr: none) and the character
     // get_local_text replaces by its arguments.

@@ -3,6 +3,7 @@
 #include "platform/log.h"
 #include "script/interpreter.h"
 #include "script/names.h"
+#include "script/script_api.h"
 
 namespace mengine {
 
@@ -23,17 +24,6 @@ namespace {
 void setOwnState(Task* task, int32_t state) {
     if (task->state != TaskExecuted) task->oldState = task->state;
     task->state = state;
-}
-
-void callStateHandler(ScriptRuntime& rt, Task* task) {
-    FunctionRecord* handler = findHandler(rt, rt.global(), nm::on_task_state);
-    if (!handler) return;
-    uint32_t top = rt.stackTop;
-    if (Value* arg = reserveStack(rt, 1)) {
-        *arg = makeObjectValue(KindTask, task);
-        callFunction(rt, handler, nullptr, arg, 1);
-    }
-    rt.stackTop = top;
 }
 
 Task* copyAt(ArrayRecord* copies, int32_t i) { return objectOfKind<Task>(copies->at(i), KindTask); }
@@ -96,7 +86,7 @@ void setTaskState(ScriptRuntime& rt, Task* task, int32_t state) {
     setOwnState(task, state);
     if (state == TaskExecuted) return;
     propagate(task, state);
-    callStateHandler(rt, task);
+    callHandler(rt, rt.global(), nm::on_task_state, {makeObjectValue(KindTask, task)});
 }
 
 Value taskObject(ScriptRuntime& rt, const Task& task) {
@@ -156,14 +146,7 @@ void runTask(ScriptRuntime& rt, Task* task) {
     }
 
     setOwnState(task, TaskExecuted);
-    if (FunctionRecord* executed = findHandler(rt, rt.global(), nm::on_task_executed)) {
-        uint32_t top = rt.stackTop;
-        if (Value* arg = reserveStack(rt, 1)) {
-            *arg = makeObjectValue(KindTask, task);
-            callFunction(rt, executed, nullptr, arg, 1);
-        }
-        rt.stackTop = top;
-    }
+    callHandler(rt, rt.global(), nm::on_task_executed, {makeObjectValue(KindTask, task)});
     callFunction(rt, task->handler, nullptr, nullptr, 0);
     if (task->state == TaskExecuted) {
         if (task->mandatory) {

@@ -17,7 +17,7 @@ ScriptHarness::ScriptHarness() {
     g->scene = makeObjectValue(KindScene, &s);
     *rt.resolve(g, PrefixScene, g->name, true).variable->slot = g->scene;
     bindCommands(rt);
-    installEngineVariables(rt, nullptr, nullptr);
+    installEngineVariables(rt, EngineLink{});
 
     rt.host.findScene = [this](Atom* name) -> ScriptObject* {
         for (FakeScene& fs : scenes_)

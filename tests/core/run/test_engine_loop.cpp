@@ -10,9 +10,11 @@
 #include "core/run/engine_module.h"
 #include "core/run/game.h"
 #include "core/files/resource.h"
+#include "scene/script_module.h"
 #include "script/names.h"
 #include "script/registry.h"
 #include "script/runtime.h"
+#include "script/script_api.h"
 #include "support/test_support.h"
 
 using namespace mengine;
@@ -224,7 +226,7 @@ TEST_F(EngineLoopTest, EngineVariablesFollowTheEngine) {
     game->runFrame();
     ScriptRuntime rt;
     ScriptObject* global = rt.createScriptObject(atoms().intern("game"), true);
-    installEngineVariables(rt, game->engine(), game.get());
+    installEngineVariables(rt, engineLinkOf(game->engine(), game.get()));
     auto read = [&](Atom* name) {
         Variable* v = rt.findVariable(global, PrefixVariable, name);
         return v && v->slot->isNumber() ? v->slot->number : -1.0;
