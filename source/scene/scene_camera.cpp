@@ -7,6 +7,7 @@
 #include "core/base/numbers.h"
 #include "scene/hit_test.h"
 #include "script/names.h"
+#include "script/script_api.h"
 
 namespace mengine {
 
@@ -151,7 +152,7 @@ void convertRectangle(const SceneRegistry& registry, const SceneCamera& from, co
 }
 
 uint32_t cameraNative(SceneRegistry& registry, ScriptRuntime& rt, Value* args, bool apply) {
-    ScriptObject* so = rt.context.scriptObject;
+    ScriptObject* so = currentScriptObject(rt);
     if (!registry.interfaceScene || !so) return 0;
     const Scene* source = objectOfKind<Scene>(so->scene, KindScene);
     if (!source) return 0;
