@@ -51,9 +51,6 @@ struct ElementInfo {
 // Services of the layers above the script layer. Every member may be left
 // empty: the script layer then behaves as if the object had nothing to say.
 struct ScriptHost {
-    // The state of the layer above (the scene registry), for the commands
-    // that layer installs in the command table.
-    void* owner = nullptr;
     // Script object of the scene with that name, or nullptr.
     std::function<ScriptObject*(Atom* sceneName)> findScene;
     // Script object of a scene value (kind 68).
