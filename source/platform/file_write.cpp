@@ -121,9 +121,7 @@ FileReadResult readFileSystemFileCapped(const std::string& path, size_t maxBytes
         flags |= O_NOFOLLOW | O_NONBLOCK;
     }
     int fd = ::open(path.c_str(), flags);
-    if (fd < 0) {
-        return errno == ENOENT ? FileMissing : FileReadFailed;
-    }
+    if (fd < 0) return errno == ENOENT ? FileMissing : FileReadFailed;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || (belowUserFolder && !S_ISREG(st.st_mode))) {
         ::close(fd);
