@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
     options.headless = line.headless || line.check;
     // A check loads without showing anything: no splash pictures.
     options.skipSplash = line.skipSplash || line.check;
+    options.checkOnly = line.check;
     options.quitAfterTicks = line.quitAfterTicks;
     options.inputFile = line.inputFile;
     options.screenshots = line.screenshots;

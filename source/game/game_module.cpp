@@ -87,6 +87,9 @@ public:
         if (!engine.tickValue.isNumber()) engine.tickValue = Value::makeNumber(0);
         if (!engine.timeValue.isNumber()) engine.timeValue = Value::makeNumber(0);
         report(LogInfo, "Engine", "%d scenes registered", static_cast<int>(scripts.registry.size()));
+        // A game of the interface scene alone plays nothing: a check fails.
+        if (game.options().checkOnly && scripts.registry.size() <= 1)
+            report(LogError, "Engine", "--check: no scene besides the interface scene is registered (data/scenes.cfg)");
 
         SceneRegistry& registry = scripts.registry;
         // The loading bar's full length: eight units a scene.

@@ -3,11 +3,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/log.h"
+#include "platform/user_folder.h"
 
 namespace mengine {
 namespace {
@@ -24,6 +26,14 @@ bool writeAll(int fd, std::string_view content) {
         p += n;
         left -= static_cast<size_t>(n);
     }
+    return true;
+}
+
+// Refuses, with a report, a path that goes through a link below the
+// per-user folder.
+bool refuseLink(const std::string& path, const char* doing) {
+    if (!hasLinkBelowUserFolder(path)) return false;
+    report(LogError, "File", "refused to %s '%s': a link in the per-user folder", doing, path.c_str());
     return true;
 }
 
@@ -52,6 +62,7 @@ bool createFolders(const std::string& path) {
         size_t slash = path.find('/', start);
         if (slash == std::string::npos) slash = path.size();
         partial = path.substr(0, slash);
+        if (!partial.empty() && refuseLink(partial, "create the folder")) return false;
         if (!partial.empty()) {
             struct stat st {};
             if (::stat(partial.c_str(), &st) != 0) {
@@ -68,7 +79,15 @@ bool createFolders(const std::string& path) {
 
 bool writeFileAtomically(const std::string& path, std::string_view content) {
     std::string temp = path + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (refuseLink(path, "write")) return false;
+    // A stale temporary file goes first: unlinking a link removes the link,
+    // never its target, and the new file is made afresh without following
+    // one planted meanwhile.
+    if (::unlink(temp.c_str()) != 0 && errno != ENOENT) {
+        report(LogError, "File", "cannot remove the stale '%s': %s", temp.c_str(), strerror(errno));
+        return false;
+    }
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
         report(LogError, "File", "cannot write '%s': %s", temp.c_str(), strerror(errno));
         return false;
@@ -91,15 +110,57 @@ bool writeFileAtomically(const std::string& path, std::string_view content) {
     return true;
 }
 
-bool readFileSystemFile(const std::string& path, std::string& out) {
+FileReadResult readFileSystemFileCapped(const std::string& path, size_t maxBytes, std::string& out) {
     out.clear();
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return false;
+    // Below the per-user folder only plain files are read, never through a
+    // link; a fifo must not block the open.
+    const bool belowUserFolder = isBelowFolder(adoptedUserFolder(), path);
+    int flags = O_RDONLY | O_CLOEXEC;
+    if (belowUserFolder) {
+        if (refuseLink(path, "read")) return FileReadFailed;
+        flags |= O_NOFOLLOW | O_NONBLOCK;
+    }
+    int fd = ::open(path.c_str(), flags);
+    if (fd < 0) return errno == ENOENT ? FileMissing : FileReadFailed;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || (belowUserFolder && !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return FileReadFailed;
+    }
     char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-    bool ok = !ferror(f);
-    fclose(f);
+    FileReadResult result = FileReadOk;
+    while (true) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            result = FileReadFailed;
+            break;
+        }
+        if (n == 0) break;
+        if (out.size() + static_cast<size_t>(n) > maxBytes) {
+            result = FileTooLarge;
+            break;
+        }
+        out.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    if (result != FileReadOk) out.clear();
+    return result;
+}
+
+bool readFileSystemFile(const std::string& path, std::string& out) {
+    return readFileSystemFileCapped(path, SIZE_MAX, out) == FileReadOk;
+}
+
+bool appendToFile(const std::string& path, std::string_view content) {
+    if (refuseLink(path, "append to")) return false;
+    int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
+    if (isBelowFolder(adoptedUserFolder(), path)) flags |= O_NOFOLLOW | O_NONBLOCK;
+    int fd = ::open(path.c_str(), flags, 0644);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && writeAll(fd, content);
+    if (::close(fd) != 0) ok = false;
     return ok;
 }
 

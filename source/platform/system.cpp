@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -142,6 +143,27 @@ bool openAddress(const std::string& url) {
         report(LogWarning, "Engine", "refused to open address '%s': only http and https are opened",
                url.c_str());
         return false;
+    }
+    // A script calling this in a loop must not start a browser per call: at
+    // most one address a second, the rest dropped with one report a burst.
+    static std::mutex paceLock;
+    static bool openedBefore = false;
+    static uint64_t lastOpened = 0;
+    static bool dropReported = false;
+    {
+        std::lock_guard<std::mutex> guard(paceLock);
+        const uint64_t now = systemServices().milliseconds();
+        if (openedBefore && now - lastOpened < kAddressOpenIntervalMilliseconds) {
+            if (!dropReported)
+                report(LogWarning, "Engine",
+                       "too many addresses to open: at most one a second; '%.80s' and later ones are dropped",
+                       url.c_str());
+            dropReported = true;
+            return false;
+        }
+        openedBefore = true;
+        lastOpened = now;
+        dropReported = false;
     }
     std::string program = "xdg-open";
     char* argv[] = {program.data(), const_cast<char*>(url.c_str()), nullptr};

@@ -78,7 +78,10 @@ bool copyFile(const std::string& source, const std::string& destination);
 std::string documentsFolder();
 
 // Opens an http or https address in the user's browser with xdg-open, given
-// as one argument (never through a shell). Other schemes are refused.
+// as one argument (never through a shell). Other schemes are refused. At
+// most one address is opened per interval; the others are dropped (one
+// report per burst). Every started process is reaped.
+constexpr uint64_t kAddressOpenIntervalMilliseconds = 1000;
 bool openAddress(const std::string& url);
 // True for the addresses openAddress accepts.
 bool isOpenableAddress(const std::string& url);

@@ -6,6 +6,7 @@
 
 #include "core/assets/image_reference.h"
 #include "core/base/numbers.h"
+#include "core/base/text_excerpt.h"
 #include "platform/log.h"
 #include "scene/scene_elements.h"
 #include "script/runtime.h"
@@ -126,11 +127,14 @@ EntryName parseEntryName(std::string_view raw, std::string_view languageSuffix, 
     }
     for (char c : text) {
         if (isElementNameCharacter(c)) continue;
-        std::string name(text);
+        // The name may be any bytes of a damaged file: only a short, escaped
+        // excerpt reaches the log.
+        std::string name = textExcerpt(text);
+        std::string character = textExcerpt(std::string_view(&c, 1));
         std::string scene(sceneName);
         std::string file = fileName.empty() ? std::string() : " (" + std::string(fileName) + ")";
-        report(LogError, "Scene", "invalid object name $%s:%s - character %c%s", scene.c_str(), name.c_str(), c,
-               file.c_str());
+        report(LogError, "Scene", "invalid object name $%s:%s - character %s%s", scene.c_str(), name.c_str(),
+               character.c_str(), file.c_str());
         entry.skipped = true;
         return entry;
     }

@@ -63,6 +63,10 @@ public:
         }
         finishEntry();
         applyParentLinks();
+        // Text without a single file record is no description (garbage, a
+        // wrong encoding); a file of blank lines is an element-less scene.
+        if (sawText_ && !sawFileRecord_)
+            report(LogWarning, "Scene", "%s: nothing read from the scene description", fileName_.c_str());
     }
 
 private:
@@ -84,6 +88,7 @@ private:
         size_t i = 0;
         while (i < length && (line[i] == '\r' || line[i] == '\n' || line[i] == ' ')) ++i;
         if (i >= length) return;
+        sawText_ = true;
         const char letter = line[i++];
         while (i < length && line[i] == ' ') ++i;
         char text[kMaxRecordText + 1];
@@ -93,6 +98,7 @@ private:
         n = std::strlen(text);  // a NUL inside the line ends its text
 
         // Records that belong to the file, not to an element.
+        if (std::strchr("O.VCcp", letter) && letter != '\0') sawFileRecord_ = true;
         switch (letter) {
             case 'O': startEntry(text); return;
             case '.': finishEntry(); return;
@@ -377,6 +383,8 @@ private:
     PolygonState polygonState_ = PolygonState::None;
     float pendingX_ = 0;
     uint32_t reported_ = 0;
+    bool sawText_ = false;        // a line that is not blank
+    bool sawFileRecord_ = false;  // an O . V C c or p record
 };
 
 }  // namespace

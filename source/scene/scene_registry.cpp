@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/assets/config.h"
+#include "core/base/line_reader.h"
 #include "core/files/resource.h"
 #include "platform/log.h"
 #include "script/runtime.h"
@@ -247,15 +248,15 @@ void SceneRegistry::build(ScriptRuntime* rt, const MConfigurationAsset* config) 
 
     std::string text;
     if (resources().readText("data/scenes.cfg", text)) {
-        size_t start = 0;
+        // The shared line reader: CR, LF and CR LF all end a line.
+        LineReader lines(text.data(), text.size());
         bool warned = false;
-        while (start < text.size()) {
-            size_t end = text.find('\n', start);
-            if (end == std::string::npos) end = text.size();
-            std::string_view line(text.data() + start, end - start);
-            start = end + 1;
-            while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
-                line.remove_suffix(1);
+        int listed = 0;
+        while (char* start = lines.next()) {
+            std::string_view line(start, lines.length());
+            // A NUL ends the line's text, as in the other line formats.
+            line = line.substr(0, line.find('\0'));
+            while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
             while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
             if (line.empty()) continue;
             if (line.size() > kMaxLineLength || scenes_.size() >= kMaxScenes) {
@@ -264,12 +265,17 @@ void SceneRegistry::build(ScriptRuntime* rt, const MConfigurationAsset* config) 
                 warned = true;
                 continue;
             }
+            ++listed;
             // Game data may use '\' for '/'.
             std::string normalized(line);
             for (char& c : normalized)
                 if (c == '\\') c = '/';
             registerLine(rt, config, normalized);
         }
+        // A list that gives nothing is most likely damaged (a wrong encoding,
+        // NUL bytes), not meant.
+        if (scenes_.size() == 1)
+            report(LogWarning, "Engine", "data/scenes.cfg: no scene registered (%d lines listed)", listed);
     }
 
     guiImages = find(std::string_view("gui_images"));

@@ -14,6 +14,7 @@
 #include "platform/file_write.h"
 #include "platform/log.h"
 #include "platform/system.h"
+#include "platform/user_folder.h"
 #include "script/commands.h"
 
 namespace mengine {
@@ -60,9 +61,10 @@ bool pathInside(const std::string& folder, const Value& name, const char* comman
     return true;
 }
 
-// The same inside the per-user folder; refused while there is none.
+// The same inside the per-user folder; refused while there is none. The
+// formed path is checked once more, whatever the name rules above let by.
 bool userFilePath(ScriptRuntime& rt, const Value& name, const char* command, std::string& out) {
-    return pathInside(rt.userFolder, name, command, out);
+    return pathInside(rt.userFolder, name, command, out) && checkStaysInside(rt.userFolder, out, command);
 }
 
 // The whole file of a game path, through the archives; false with a report.
@@ -80,6 +82,13 @@ bool fileExists(const std::string& fileSystemPath) {
 }
 
 void removeFile(const std::string& fileSystemPath, const char* command) {
+    // Removing a link removes the link, but a linked folder on the way would
+    // lead outside.
+    if (hasLinkBelowUserFolder(parentFolder(fileSystemPath))) {
+        report(LogError, "Script", "%s: refused to delete %s: a link in the per-user folder", command,
+               fileSystemPath.c_str());
+        return;
+    }
     if (std::remove(fileSystemPath.c_str()) != 0 && errno != ENOENT)
         report(LogError, "Script", "%s: cannot delete file %s: %s", command, fileSystemPath.c_str(),
                std::strerror(errno));
@@ -124,14 +133,7 @@ uint32_t cmdFlog(ScriptRuntime& rt, Value* args, int given) {
     if (!userFilePath(rt, args[0], "flog", path)) return 0;
     std::string line = joinPrinted(rt, args, 1, given);
     line += "\r\n";
-    FILE* f = std::fopen(path.c_str(), "ab");
-    if (!f) {
-        report(LogError, "Script", "flog: cannot open file %s: %s", path.c_str(), std::strerror(errno));
-        return 0;
-    }
-    bool ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
-    if (std::fclose(f) != 0) ok = false;
-    if (!ok) report(LogError, "Script", "flog: cannot write file %s", path.c_str());
+    if (!appendToFile(path, line)) report(LogError, "Script", "flog: cannot write file %s", path.c_str());
     return 0;
 }
 

@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/assets/build_settings.h"
 #include "core/assets/config.h"
 #include "core/base/line_reader.h"
 #include "platform/file_write.h"
 #include "platform/log.h"
+#include "platform/user_folder.h"
 
 namespace mengine {
 
@@ -108,22 +110,24 @@ void parseGameProperties(const std::string& text, const std::string& fileName,
 }
 
 std::string gamePropertiesPath(const ScriptRuntime& rt) {
-    const std::string ext = rt.buildConfig ? rt.buildConfig->getString("BuildProfilesListExt", "sav") : "sav";
-    return rt.userFolder + "/game." + (ext.empty() ? std::string("sav") : ext);
+    // The build settings report an unsafe extension; here it only falls back.
+    const std::string ext =
+        rt.buildConfig ? readSaveExtension(*rt.buildConfig, "BuildProfilesListExt", "sav", false) : "sav";
+    return rt.userFolder + "/game." + ext;
 }
 
 void attachGamePropertiesFile(ScriptRuntime& rt) {
     if (rt.userFolder.empty()) return;
     const std::string path = gamePropertiesPath(rt);
+    if (!checkStaysInside(rt.userFolder, path, "the game-wide values")) return;
     std::string text;
-    if (readFileSystemFile(path, text)) {
-        if (text.size() > kMaxFileBytes) {
-            report(LogError, "File", "%s is larger than %zu bytes; the game-wide values start empty", path.c_str(),
-                   kMaxFileBytes);
-            moveAsideAsBad(path);
-        } else {
-            parseGameProperties(text, path, rt.gameProperties);
-        }
+    const FileReadResult read = readFileSystemFileCapped(path, kMaxFileBytes, text);
+    if (read == FileTooLarge) {
+        report(LogError, "File", "%s is larger than %zu bytes; the game-wide values start empty", path.c_str(),
+               kMaxFileBytes);
+        moveAsideAsBad(path);
+    } else if (read == FileReadOk) {
+        parseGameProperties(text, path, rt.gameProperties);
     }
     rt.host.saveGameProperties = [path](ScriptRuntime& r) {
         writeFileAtomically(path, formatGameProperties(r.gameProperties));

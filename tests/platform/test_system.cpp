@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 
 #include "platform/file_write.h"
 #include "platform/system.h"
@@ -54,6 +59,39 @@ TEST(OpenAddress, OnlyWebAddressesAreOpened) {
         {"", false},
     };
     for (const auto& [url, ok] : cases) EXPECT_EQ(isOpenableAddress(url), ok) << url;
+}
+
+TEST(OpenAddress, AtMostOneAddressASecondAndEveryProcessIsReaped) {
+    // A stand-in browser that notes what it was asked to open.
+    TempDir bin;
+    const std::string opened = bin / "opened.txt";
+    testing_support::writeFile(bin / "xdg-open", "#!/bin/sh\necho \"$1\" >> " + testing_support::shellQuote(opened) + "\n");
+    ASSERT_EQ(::chmod((bin / "xdg-open").c_str(), 0755), 0);
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (bin.path() + ":" + oldPath).c_str(), 1);
+    // Whatever an earlier test opened is a second behind.
+    ::usleep((kAddressOpenIntervalMilliseconds + 50) * 1000);
+
+    testing_support::LogCapture log;
+    int accepted = 0;
+    for (int i = 0; i < 2000; ++i) accepted += openAddress("https://example.org/" + std::to_string(i)) ? 1 : 0;
+    EXPECT_EQ(accepted, 1);
+    EXPECT_EQ(log.count("too many addresses to open"), 1) << log.all();
+    ::usleep((kAddressOpenIntervalMilliseconds + 50) * 1000);
+    EXPECT_TRUE(openAddress("https://example.org/later"));
+    ::setenv("PATH", oldPath.c_str(), 1);
+
+    // Both children ran and were reaped by the engine: none is left over.
+    for (int wait = 0; wait < 100 && testing_support::readFile(opened).size() < 2 * 20; ++wait) ::usleep(20000);
+    EXPECT_EQ(testing_support::readFile(opened), "https://example.org/0\nhttps://example.org/later\n");
+    // WNOWAIT only looks: a child is never reaped by the test itself.
+    bool childLeft = true;
+    for (int wait = 0; wait < 100 && childLeft; ++wait) {
+        siginfo_t info {};
+        childLeft = ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0 || errno != ECHILD;
+        if (childLeft) ::usleep(20000);
+    }
+    EXPECT_FALSE(childLeft);
 }
 
 TEST(FileWrite, ReplacesWholeFilesAndKeepsTheOldOneOnFailure) {

@@ -183,6 +183,43 @@ TEST_F(SceneText, BadNameKeepsItsSlotForParentNumbers) {
     EXPECT_FLOAT_EQ(element("first").definition->width, 0);
 }
 
+TEST_F(SceneText, GarbageIsQuotedShortAndEscapedAndReported) {
+    // A picture read as a description: an O record with a long binary name.
+    std::string garbage = "\x89PNG\r\n\x1a\nO ";
+    for (int i = 0; i < 200; ++i) garbage += static_cast<char>(0x80 + (i % 100));
+    garbage += "\nO tail\x01\x02\x1b[2J\n";
+    testing_support::LogCapture log;
+    prepare(garbage);
+    const std::string all = log.all();
+    EXPECT_TRUE(log.contains("invalid object name $t:\\x80\\x81")) << all;
+    EXPECT_TRUE(log.contains("invalid object name $t:tail\\x01\\x02\\x1B[2J - character \\x01")) << all;
+    for (const std::string& line : log.lines()) {
+        EXPECT_LT(line.size(), 400u) << line;
+        for (char c : line) EXPECT_TRUE(c >= 0x20 && c < 0x7f) << line;
+    }
+}
+
+TEST_F(SceneText, ADescriptionThatYieldsNothingIsReported) {
+    const std::pair<const char*, bool> cases[] = {
+        {"O lamp\n.\n", false},
+        {"V 1\n", false},     // an element-less scene is legitimate
+        {"\n\n  \n", false},
+        {"hello world\nD 5 5\n", true},
+        {"{\"elements\": {}}\n", true},
+    };
+    for (const auto& [text, reported] : cases) {
+        SCOPED_TRACE(text);
+        testing_support::LogCapture log;
+        SceneLoad fresh;
+        Files files = {{"data/scenes.cfg", "data/ch1/t\n"}};
+        addDescription(files, "data/ch1/t", "t", text);
+        fresh.load(files, "");
+        fresh.prepared("t");
+        EXPECT_EQ(log.count("data/ch1/t/_t.scene: nothing read from the scene description"), reported ? 1 : 0)
+            << log.all();
+    }
+}
+
 TEST_F(SceneText, ParentNumbersCountEntriesNotCopies) {
     prepare(
         "O base*2\n.\n"

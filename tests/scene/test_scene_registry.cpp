@@ -233,6 +233,40 @@ TEST(SceneRegistry, BackslashesAndLongLinesInScenesCfg) {
     EXPECT_TRUE(log.contains("data/scenes.cfg")) << log.all();
 }
 
+TEST(SceneRegistry, EveryLineEndCountsAndAListThatGivesNothingIsReported) {
+    struct Case {
+        const char* what;
+        std::string list;
+        size_t scenes;  // the interface scene included
+    };
+    std::string utf16;  // UTF-16 without a byte-order mark: NUL after every letter
+    for (char c : std::string("data/ch1/pier\r\ndata/ch1/dock\r\n")) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    const Case cases[] = {
+        {"LF", "data/ch1/pier\ndata/ch1/dock\n", 3},
+        {"CR only", "data/ch1/pier\rdata/ch1/dock\r", 3},
+        {"CR LF, no last end", "data/ch1/pier\r\ndata/ch1/dock", 3},
+        {"a NUL ends a line's text", std::string("data/ch1/pier\0junk\ndata/ch1/dock\n", 33), 3},
+        {"UTF-16 without a mark", utf16, 1},
+        {"nothing that exists", "data/ch1/nowhere\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameFixture game;
+        Files files = {{"data/scenes.cfg", c.list}};
+        addScene(files, "data/ch1/pier", "pier");
+        addScene(files, "data/ch1/dock", "dock");
+        game.mount(files, Packing::Folder);
+        testing_support::LogCapture log;
+        SceneRegistry registry;
+        registry.build(nullptr, nullptr);
+        EXPECT_EQ(registry.size(), c.scenes);
+        EXPECT_EQ(log.count("data/scenes.cfg: no scene registered"), c.scenes == 1 ? 1 : 0) << log.all();
+    }
+}
+
 TEST(SceneRegistry, MSceneDescriptionsWhenTheBuildAsksForThem) {
     GameFixture game;
     game.mount({{"data/scenes.cfg", "data/a/one\ndata/a/two\n"},

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/files/resource.h"
+#include "platform/user_folder.h"
 #include "script/script_harness.h"
 
 using namespace script_test;
@@ -77,6 +80,27 @@ TEST_F(ScriptFiles, UnsafeNamesAreRefused) {
     }
     EXPECT_FALSE(exists(dir / "../outside.txt"));
     EXPECT_FALSE(exists("/tmp/outside.txt"));
+}
+
+TEST_F(ScriptFiles, LinksInTheUserFolderAreNeverFollowed) {
+    TempDir outside;
+    testing_support::writeFile(outside / "target.txt", "precious");
+    h.rt.userFolder = adoptUserFolder(dir.path());
+    ASSERT_EQ(::symlink((outside / "target.txt").c_str(), (dir / "x.txt").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.path().c_str(), (dir / "sub").c_str()), 0);
+    ASSERT_EQ(::symlink((outside / "target.txt").c_str(), (dir / "y.txt.tmp").c_str()), 0);
+    h.exec("flog \"x.txt\" \"a\"\nftouch \"x.txt\"\nfcreatelog \"x.txt\"\nwrite_cfg \"x.txt\" \"k\" \"v\"\n"
+           "ftouch \"sub/new.txt\"\nflog \"sub/z.txt\" \"a\"\nnew #l[] []\nwrite_lines #l[] \"sub/w.txt\"\n"
+           "fdelete \"sub/target.txt\"\nwrite_cfg \"y.txt\" \"k\" \"v\"");
+    adoptUserFolder("");
+    EXPECT_EQ(readFile(outside / "target.txt"), "precious") << h.logText();
+    EXPECT_FALSE(exists(outside / "new.txt"));
+    EXPECT_FALSE(exists(outside / "z.txt"));
+    EXPECT_FALSE(exists(outside / "w.txt"));
+    EXPECT_GE(h.errors("a link in the per-user folder"), 5) << h.logText();
+    // A stale temporary name, even a link, is replaced by the new file.
+    EXPECT_EQ(readFile(dir / "y.txt"), "k=v\r\n") << h.logText();
+    EXPECT_FALSE(exists(dir / "y.txt.tmp"));
 }
 
 TEST_F(ScriptFiles, NulInANameIsRefused) {

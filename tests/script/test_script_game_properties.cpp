@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#include "core/assets/build_settings.h"
+#include "core/assets/config.h"
 #include "script/game_properties.h"
 #include "script/script_harness.h"
 #include "support/test_support.h"
@@ -87,6 +89,56 @@ TEST(GameProperties, TheStoreOutlivesTheRuntime) {
     EXPECT_EQ(h.text("name"), "Ann");
     EXPECT_EQ(h.number("odd"), 0);
     EXPECT_TRUE(h.get("missing").isEmpty());
+}
+
+TEST(GameProperties, TheFileStaysInTheUserFolderWhateverTheExtension) {
+    struct Case {
+        const char* extension;
+        const char* file;  // the file written in the per-user folder
+    };
+    const Case cases[] = {
+        {"dat", "game.dat"},
+        {"Sav2", "game.Sav2"},
+        {"abcdefghijklmnop", "game.abcdefghijklmnop"},
+        {"abcdefghijklmnopq", "game.sav"},
+        {"sav/../../../x/y.txt", "game.sav"},
+        {"..", "game.sav"},
+        {"a.b", "game.sav"},
+        {"", "game.sav"},
+        {"s\\..\\x", "game.sav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extension);
+        TempDir top;
+        const std::string user = top / "a/b/c";
+        testing_support::writeFile(user + "/keep", "");
+        MConfigurationAsset config("data/game.cfg");
+        config.loadFromText(std::string("BuildProfilesListExt=") + c.extension + "\n");
+        {
+            ScriptHarness h;
+            h.rt.userFolder = user;
+            h.rt.buildConfig = &config;
+            attachGamePropertiesFile(h.rt);
+            h.exec("set_game_property \"best\" 1");
+        }
+        EXPECT_TRUE(testing_support::fileExists(user + "/" + c.file));
+        EXPECT_FALSE(testing_support::fileExists(top / "x"));
+        EXPECT_EQ(testing_support::runCommand("find " + testing_support::shellQuote(top.path()) +
+                                              " -type f | wc -l").output,
+                  "2\n");
+        // The build settings report what they refuse; the store only falls back.
+        LogCapture log;
+        BuildSettings build = readBuildSettings(config);
+        const bool refused = std::string(c.file) == "game.sav";
+        EXPECT_EQ(build.profilesListExt, refused ? "sav" : std::string(c.file).substr(5));
+        EXPECT_EQ(log.count("BuildProfilesListExt"), refused ? 1 : 0) << log.all();
+    }
+    for (const char* savegame : {"profile", "p1"}) EXPECT_TRUE(isSafeSaveExtension(savegame));
+    MConfigurationAsset config("data/game.cfg");
+    config.loadFromText("BuildSavegameExt=../../evil\n");
+    LogCapture log;
+    EXPECT_EQ(readBuildSettings(config).savegameExt, "profile");
+    EXPECT_EQ(log.count("BuildSavegameExt '../../evil' is not 16 or fewer letters and digits"), 1) << log.all();
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "core/assets/build_settings.h"
 
 #include "core/assets/config.h"
+#include "core/base/text_excerpt.h"
+#include "platform/log.h"
 
 namespace mengine {
 
@@ -35,8 +37,8 @@ BuildSettings readBuildSettings(const MConfigurationAsset& config) {
     s.fontsTexturesExt = readFirstPiece(config, "BuildFontsTexturesExtensions", s.fontsTexturesExt);
     s.soundsExt = readFirstPiece(config, "BuildSoundsExtensions", s.soundsExt);
     s.musicExt = readFirstPiece(config, "BuildMusicExtensions", s.musicExt);
-    s.profilesListExt = readText(config, "BuildProfilesListExt", s.profilesListExt);
-    s.savegameExt = readText(config, "BuildSavegameExt", s.savegameExt);
+    s.profilesListExt = readSaveExtension(config, "BuildProfilesListExt", s.profilesListExt, true);
+    s.savegameExt = readSaveExtension(config, "BuildSavegameExt", s.savegameExt, true);
     s.inventoryLocalizationPrefix =
         readText(config, "BuildInventoryLocalizationPrefix", s.inventoryLocalizationPrefix);
     s.forceAspectRatio = config.getInt("BuildForceAspectRatio", s.forceAspectRatio);
@@ -55,6 +57,27 @@ BuildSettings readBuildSettings(const MConfigurationAsset& config) {
         config.getBool("BuildEnableBackgroundResourceReleaser", s.enableBackgroundResourceReleaser);
     s.forPortals = config.getBool("BuildForPortals", s.forPortals);
     return s;
+}
+
+bool isSafeSaveExtension(std::string_view extension) {
+    if (extension.empty() || extension.size() > kMaxSaveExtensionLength) return false;
+    for (char c : extension) {
+        const bool letterOrDigit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!letterOrDigit) return false;
+    }
+    return true;
+}
+
+std::string readSaveExtension(const MConfigurationAsset& config, std::string_view key, const std::string& fallback,
+                              bool reportRefusal) {
+    std::string extension = readText(config, key, fallback);
+    if (isSafeSaveExtension(extension)) return extension;
+    if (reportRefusal) {
+        const std::string shown = textExcerpt(extension);
+        report(LogError, "Engine", "%.*s '%s' is not %zu or fewer letters and digits; '%s' is used",
+               static_cast<int>(key.size()), key.data(), shown.c_str(), kMaxSaveExtensionLength, fallback.c_str());
+    }
+    return fallback;
 }
 
 bool isSupportedLanguage(const BuildSettings& settings, std::string_view language) {

@@ -48,6 +48,15 @@ struct BuildSettings {
 // default.
 BuildSettings readBuildSettings(const MConfigurationAsset& config);
 
+// The save extensions (BuildProfilesListExt, BuildSavegameExt) name files in
+// the per-user folder: letters and digits only, at most this many.
+constexpr size_t kMaxSaveExtensionLength = 16;
+bool isSafeSaveExtension(std::string_view extension);
+// The extension of one of those keys, or fallback when the key is absent or
+// its value is not safe (then reported when reportRefusal is set).
+std::string readSaveExtension(const MConfigurationAsset& config, std::string_view key, const std::string& fallback,
+                              bool reportRefusal);
+
 // True when language is one of the comma-separated pieces of
 // supportedLanguages (compared exactly, pieces not trimmed).
 bool isSupportedLanguage(const BuildSettings& settings, std::string_view language);

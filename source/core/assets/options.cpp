@@ -35,6 +35,38 @@ void setNumber(Value* slot, double n) {
     if (slot) *slot = Value::makeNumber(n);
 }
 
+// Seven short lines; even a file edited by hand stays far below this.
+constexpr size_t kMaxOptionsFileBytes = 64 * 1024;
+
+// Control bytes other than tabs and line ends mean the file is not text.
+bool looksLikeText(std::string_view text) {
+    for (char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n') return false;
+    }
+    return true;
+}
+
+// The file's text; "" when it is missing, or damaged and moved aside.
+std::string readOptionsFileText(const std::string& path) {
+    std::string raw;
+    const char* damage = nullptr;
+    switch (readFileSystemFileCapped(path, kMaxOptionsFileBytes, raw)) {
+        case FileMissing: return {};
+        case FileReadFailed: damage = "cannot be read"; break;
+        case FileTooLarge: damage = "is too large"; break;
+        case FileReadOk: {
+            std::string text = decodeTextFile(std::vector<uint8_t>(raw.begin(), raw.end()), path);
+            if (looksLikeText(text)) return text;
+            damage = "is not text";
+            break;
+        }
+    }
+    report(LogWarning, "Game", "options file '%s' %s; the defaults are used", path.c_str(), damage);
+    moveAsideAsBad(path);
+    return {};
+}
+
 }  // namespace
 
 void setDefaultOptions(const OptionSlots& s) {
@@ -82,11 +114,7 @@ std::string optionsFileText(const OptionSlots& s) {
 }
 
 void loadOptionsFile(const std::string& fileSystemPath, const OptionSlots& s, int forceAspectRatio) {
-    std::string raw;
-    std::string text;
-    if (readFileSystemFile(fileSystemPath, raw))
-        text = decodeTextFile(std::vector<uint8_t>(raw.begin(), raw.end()), fileSystemPath);
-    readOptionsText(text, s, forceAspectRatio);
+    readOptionsText(readOptionsFileText(fileSystemPath), s, forceAspectRatio);
     report(LogInfo, "Game", "fullscreen=%d, aspectratio=%d, hardware_cursor=%d, music=%.3f, ambient=%.3f, sfx=%.3f, voice=%.3f",
            integerOf(s.fullscreen), integerOf(s.aspectRatio), integerOf(s.hardwareCursor), numberOf(s.music),
            numberOf(s.ambient), numberOf(s.sfx), numberOf(s.voice));

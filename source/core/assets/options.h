@@ -32,8 +32,9 @@ void readOptionsText(const std::string& text, const OptionSlots& slots, int forc
 // The seven lines of the file, CR LF ended.
 std::string optionsFileText(const OptionSlots& slots);
 
-// Reads the file (a missing or unreadable file keeps the values) and logs
-// the values; writes it through a temporary file. Writing reports nothing
+// Reads the file (a missing file keeps the values; one that cannot be read,
+// is too large or is not text is moved aside as "options.cfg.bad" with a
+// warning and keeps them too) and logs the values; writes it through a temporary file. Writing reports nothing
 // when it fails.
 void loadOptionsFile(const std::string& fileSystemPath, const OptionSlots& slots, int forceAspectRatio);
 bool saveOptionsFile(const std::string& fileSystemPath, const OptionSlots& slots);

@@ -26,23 +26,27 @@ MEngine::~MEngine() {
 }
 
 void MEngine::mountPatches() {
-    const int base = game_.baseGameVersion.isNumber() ? roundToInt(game_.baseGameVersion.number) : 0;
+    // Which patches are old is the game's own configuration's word, never a
+    // value a script wrote into BaseGameVersion.
+    const int base = game_.build.baseGameVersion;
     gameVersion = base;
     char name[32];
     for (int i = 1; i <= 9999; ++i) {
         snprintf(name, sizeof name, "/data_%.4d.pak", i);
         std::string path = game_.userFolder + name;
         struct stat st {};
-        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (i <= base) {
+        // lstat: a link planted in the per-user folder is neither mounted nor followed.
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        auto& mounted = game_.mountedPatches;
+        const bool alreadyMounted = std::find(mounted.begin(), mounted.end(), path) != mounted.end();
+        if (i <= base && !alreadyMounted) {
             if (::unlink(path.c_str()) == 0)
                 report(LogInfo, "Resource", "deleted old patch '%s'", path.c_str());
             else
                 report(LogWarning, "Resource", "cannot delete old patch '%s'", path.c_str());
             continue;
         }
-        auto& mounted = game_.mountedPatches;
-        if (std::find(mounted.begin(), mounted.end(), path) != mounted.end()) {
+        if (alreadyMounted) {
             gameVersion = i;  // mounted by an earlier engine of this process
             continue;
         }
@@ -101,8 +105,7 @@ void MEngine::initialise() {
     if (assets) assets->loadingMode = true;
 
     game_.gameVersion = Value::makeNumber(gameVersion);
-    report(LogInfo, "Engine", "game version %d (base %d)", gameVersion,
-           game_.baseGameVersion.isNumber() ? roundToInt(game_.baseGameVersion.number) : 0);
+    report(LogInfo, "Engine", "game version %d (base %d)", gameVersion, game_.build.baseGameVersion);
 }
 
 double MEngine::engineSpeed() const {

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "platform/file_write.h"
 #include "platform/log.h"
 #include "platform/system.h"
+#include "platform/user_folder.h"
 
 namespace mengine {
 namespace {
@@ -138,8 +140,17 @@ bool Game::setUpUserFolder() {
     if (!createFolders(userFolder)) {
         report(LogError, "Engine", "cannot create the per-user folder '%s'", userFolder.c_str());
     }
+    // Its own path is resolved once; below it no link is ever followed.
+    userFolder = adoptUserFolder(userFolder);
     optionsPath = userFolder + "/options.cfg";
-    logOpenFile(userFolder + "/log.txt");
+    const std::string logPath = userFolder + "/log.txt";
+    removePlantedLink(logPath);
+    if (!logOpenFile(logPath)) {
+        // Reported lines still reach stderr; the player learns why nothing
+        // will be kept.
+        report(LogError, "Engine", "cannot write to the per-user folder '%s' (%s): no log.txt, options or saves",
+               userFolder.c_str(), std::strerror(errno));
+    }
 
     buildVersion = build.version;
     if (build.gameRevision >= 1 && build.engineRevision >= 1)

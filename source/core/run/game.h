@@ -30,6 +30,7 @@ struct GameOptions {
     std::string userFolder;   // replaces the per-user folder when set
     bool headless = false;
     bool skipSplash = false;
+    bool checkOnly = false;   // --check: load, report, do not play
     long quitAfterTicks = -1;
     std::string inputFile;
     std::vector<ScreenshotRequest> screenshots;

@@ -68,3 +68,38 @@ TEST(OptionsFile, ForcedAspectRatioWinsAndTheFileIsWrittenWhole) {
     fresh.values[3] = Value();
     EXPECT_NE(optionsFileText(fresh.slots()).find("music=0.000\r\n"), std::string::npos);
 }
+
+TEST(OptionsFile, ADamagedFileIsMovedAsideWithAWarning) {
+    struct Case {
+        const char* what;
+        std::string content;  // empty: options.cfg is a folder
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"binary", std::string("music=0.5\n\x01\x02\0\xff", 14), true},
+        {"a NUL byte", std::string("music=0.5\0\n", 11), true},
+        {"too large", "music=0.5\n" + std::string(70000, 'x'), true},
+        {"a folder", "", true},
+        {"unknown keys and odd values", "colour=blue\nmusic=loud\n\tsfx=0.1\n", false},
+        {"UTF-16 text", std::string("\xFF\xFEm\0u\0s\0i\0c\0=\0000\0.\0005\0", 20), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::TempDir user;
+        const std::string path = user / "options.cfg";
+        if (c.content.empty())
+            testing_support::writeFile(path + "/inner", "x");
+        else
+            testing_support::writeFile(path, c.content);
+        Options o;
+        testing_support::LogCapture log;
+        loadOptionsFile(path, o.slots(), -1);
+        EXPECT_EQ(testing_support::fileExists(path + ".bad"), c.damaged) << log.all();
+        EXPECT_EQ(testing_support::fileExists(path), !c.damaged);
+        EXPECT_EQ(log.count("options file '" + path + "'"), c.damaged ? 1 : 0) << log.all();
+        if (c.damaged) EXPECT_DOUBLE_EQ(o.values[3].number, static_cast<double>(0.7f));
+        // The defaults are written back in the damaged file's place.
+        ASSERT_TRUE(saveOptionsFile(path, o.slots()));
+        EXPECT_EQ(testing_support::readFile(path).substr(0, 13), "fullscreen=1\r");
+    }
+}

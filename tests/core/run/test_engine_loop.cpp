@@ -407,6 +407,35 @@ TEST_F(EngineLoopTest, PatchesAboveTheBaseVersionAreMountedOnceAndOlderOnesDelet
     EXPECT_EQ(game->engine()->gameVersion, 3);
 }
 
+TEST_F(EngineLoopTest, AScriptsBaseVersionNeverDeletesPatches) {
+    if (!testing_support::haveProgram("zip")) GTEST_SKIP() << "zip not installed";
+    TempDir content;
+    writeFile(content / "data/game.cfg", "BuildTitleName=Patched\n");
+    for (const char* name : {"data_0003.pak", "data_0005.pak"}) {
+        auto r = testing_support::runCommand("cd " + testing_support::shellQuote(content.path()) +
+                                             " && zip -q -r " + testing_support::shellQuote(userDir / name) +
+                                             " data");
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+    }
+    testing_support::LogCapture log;
+    makeGame();
+    game->runFrame();
+    ASSERT_EQ(game->engine()->gameVersion, 5);
+    ASSERT_EQ(resources().mountedCount(), 2u);
+    // What `set #BaseGameVersion 9999` then `restart` do.
+    game->baseGameVersion = Value::makeNumber(9999);
+    game->engine()->exitRequested = true;
+    game->engine()->restartRequested = true;
+    game->runFrame();
+    game->runFrame();
+    EXPECT_TRUE(testing_support::fileExists(userDir / "data_0003.pak"));
+    EXPECT_TRUE(testing_support::fileExists(userDir / "data_0005.pak"));
+    EXPECT_EQ(log.count("deleted old patch"), 0) << log.all();
+    EXPECT_EQ(game->engine()->gameVersion, 5);
+    EXPECT_TRUE(log.contains("game version 5 (base 2)")) << log.all();
+    EXPECT_EQ(game->baseGameVersion.number, 9999) << "the script's value stays readable";
+}
+
 TEST(GameNames, TitleAndFolderNamesFollowTheBuildKeys) {
     struct Case {
         const char* titleName;
