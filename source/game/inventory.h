@@ -285,7 +285,9 @@ void itemWobble(const Inventory& inv, const InventoryBar& bar, const InventoryIt
 // Start of the dispatch (also while waiting): visibility and the click
 // tasks of items with a holder.
 void inventoryPreInput(Inventory& inv, const InventoryContext& ctx);
-// The inventory is offered the input; true when it used it.
+// The inventory is offered the input: the hud scene, a right click while
+// carrying drops, then every bar (also when the hud used the click); true
+// when the hud or a bar used it.
 bool inventoryInput(Inventory& inv, const InventoryContext& ctx);
 
 // Drawing -----------------------------------------------------------------

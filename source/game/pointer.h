@@ -100,7 +100,9 @@ struct PointerHooks {
     // Before the dispatch, also while waiting: the bars' visibility state
     // and the activity of their items' click tasks.
     std::function<void()> inventoryVisibility;
-    // The bars' share of the input; true when they used it.
+    // The inventory's share of the input: the hud scene, the right-click
+    // drop, then the bars; true when the hud or a bar used it. Without it
+    // the pointer offers the hud scene and drops on a right click itself.
     std::function<bool()> inventoryInput;
     // An item that is no longer carried gets its full presence again.
     std::function<void(const Value& item)> itemUntaken;

@@ -174,14 +174,10 @@ bool processSceneInput(PointerState& s, Scene& scene) {
     PointerInput& in = s.input;
     registerInteractiveTasks(*s.rt, *s.registry, *s.tasks, scene);
     // The list comes in ascending z, and a smaller z is nearer the player,
-    // so the front-most element is tried first. Elements of equal z are
-    // tried in the order they are drawn from the front (the draw list puts
-    // the front-most at index 0), so what the player sees on top wins.
+    // so the front-most element is tried first. Tasks of equal z keep their
+    // registration order: the one declared first in the script wins,
+    // whatever the order of the elements in the scene file.
     s.visit = s.tasks->interactive;
-    std::stable_sort(s.visit.begin(), s.visit.end(), [](const InteractiveTask& a, const InteractiveTask& b) {
-        if (a.element->absZ != b.element->absZ) return a.element->absZ < b.element->absZ;
-        return a.element->index < b.element->index;
-    });
     const float w = s.registry->screenWidth, h = s.registry->screenHeight;
     const bool carried = carrying(s);
     for (const InteractiveTask& hit : s.visit) {
@@ -248,12 +244,15 @@ bool dispatchPointerInput(PointerState& s, const PointerScenes& scenes) {
         const bool straightToActive =
             active && active->system && !active->item && active != play && !(numberOr(active->layer, 0) > 0);
         if (!used && !straightToActive && !(active && numberOr(active->noInventory, 0) >= 0.5) && noHud < 0.5) {
-            used = offer(scenes.hud);
-            if (!used && s.input.clicked[1] && carrying(s)) {
-                untakeObject(s, 1);
-                used = true;
+            // One receiver: the hud scene, the right-click drop, then the
+            // bars, which run even when the hud used the click (so a click
+            // on an arrow reaches the scroll step). The drop uses nothing.
+            if (s.hooks.inventoryInput) {
+                used = s.hooks.inventoryInput();
+            } else {
+                used = offer(scenes.hud);
+                if (s.input.clicked[1] && carrying(s)) untakeObject(s, 1);
             }
-            if (!used && s.hooks.inventoryInput) used = s.hooks.inventoryInput();
         }
         // A passive scene that let the input through passes it on to the
         // scene under it rather than being asked a second time.

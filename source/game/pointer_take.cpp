@@ -6,8 +6,12 @@
 
 #include "game/pointer_internal.h"
 #include "platform/log.h"
+#include "core/assets/config.h"
 #include "core/display/system_cursor.h"
 #include "scene/element_commands.h"
+#include "scene/hit_test.h"
+#include "scene/scene_camera.h"
+#include "scene/scene_draw.h"
 #include "script/commands.h"
 #include "script/names.h"
 #include "script/script_api.h"
@@ -30,6 +34,76 @@ uint32_t cmdUntake(PointerState& s, ScriptRuntime&, Value* args, int given) {
 void markForRedraw(Element& e) {
     e.flags |= kElementChanged;
     e.dirty = true;
+}
+
+// How much bigger a carried element shows while the press that picked it
+// up still holds it.
+constexpr float kPickUpScale = 1.2f;
+
+float numberPropertyOr(const Element& e, Atom* name, float fallback) {
+    const Value* v = e.property(name);
+    return v && v->isNumber() ? static_cast<float>(v->number) : fallback;
+}
+
+float configNumber(const PointerState& s, Atom* key) {
+    return s.config ? static_cast<float>(s.config->getFloat(key, 0)) : 0.0f;
+}
+
+// Keeps a screen point inside the screen box of the element: its corners
+// through the camera that draws it.
+void clampToScreenBox(SceneRegistry& registry, const Element& area, float& x, float& y) {
+    if (!area.scene) return;
+    const Scene& scene = drawingScene(registry, *area.scene, area);
+    float corners[8];
+    elementQuad(area, corners);
+    float left = 0, top = 0, right = 0, bottom = 0;
+    for (int i = 0; i < 4; ++i) {
+        float cx = corners[2 * i], cy = corners[2 * i + 1];
+        cameraToScreen(scene.sceneCamera, registry.screenWidth, registry.screenHeight, cx, cy);
+        left = i == 0 ? cx : std::min(left, cx);
+        right = i == 0 ? cx : std::max(right, cx);
+        top = i == 0 ? cy : std::min(top, cy);
+        bottom = i == 0 ? cy : std::max(bottom, cy);
+    }
+    x = std::clamp(x, left, right);
+    y = std::clamp(y, top, bottom);
+}
+
+// The pick-up state: the press that took the element is still held and has
+// not become a drag.
+bool pickingUp(const PointerState& s) {
+    const PointerInput& in = s.input;
+    return in.gesture == GesturePressed && in.leftHeld && s.take.takePositionX == in.pressX &&
+           s.take.takePositionY == in.pressY;
+}
+
+// The scene update's step for the carried element, after it was composed
+// with its parents: while dragged it follows the pointer (plus the grab
+// offset and the game's and its own taken offsets), inside its move area,
+// at its taken scale; while picked up it shows a little bigger. Otherwise
+// it stays at its own place.
+void placeTakenElement(PointerState& s, SceneRegistry& registry, Scene& scene) {
+    Element* e = elementOf(s.take.takenObject);
+    if (!e || e->scene != &scene) return;
+    const PointerInput& in = s.input;
+    if (in.gesture == GestureDragging || in.gesture == GesturePastThreshold) {
+        float x = in.x + s.take.takenOffsetX + configNumber(s, nm::taken_offset_x) +
+                  numberPropertyOr(*e, nm::Taken_offset_x, 0);
+        float y = in.y + s.take.takenOffsetY + configNumber(s, nm::taken_offset_y) +
+                  numberPropertyOr(*e, nm::Taken_offset_y, 0);
+        const Value* area = e->property(nm::move_area);
+        if (Element* box = area ? elementOf(*area) : nullptr) clampToScreenBox(registry, *box, x, y);
+        const Scene& camera = drawingScene(registry, scene, *e);
+        screenToCamera(camera.sceneCamera, registry.screenWidth, registry.screenHeight, x, y);
+        e->absX = x;
+        e->absY = y;
+        const float scale = numberPropertyOr(*e, nm::taken_scale, 1);
+        e->absSx *= scale;
+        e->absSy *= scale;
+    } else if (pickingUp(s)) {
+        e->absSx *= kPickUpScale;
+        e->absSy *= kPickUpScale;
+    }
 }
 
 }  // namespace
@@ -77,6 +151,7 @@ void installPointer(PointerState& s, SceneRegistry& registry, ScriptRuntime& rt,
         rt.bindVariable(global, PrefixVariable, nm::Taken_object, &s.take.takenObject);
         rt.bindVariable(global, PrefixVariable, nm::Old_taken_object, &s.take.oldTakenObject);
     }
+    registry.updateHooks.takenObject = [&s](SceneRegistry& r, Scene& scene) { placeTakenElement(s, r, scene); };
     replaceCommand(rt, "take", bindState<cmdTake>(s));
     replaceCommand(rt, "untake", bindState<cmdUntake>(s));
     findPointerFunctions(s);

@@ -7,6 +7,10 @@
 #include <mutex>
 #include <thread>
 
+#include <unistd.h>
+
+#include "platform/terminal_colour.h"
+
 namespace mengine {
 namespace {
 
@@ -30,6 +34,7 @@ struct LogState {
     LogFatalHandler fatalHandler;
     LogObserver observer;
     int counts[4] = {0, 0, 0, 0};
+    bool stderrIsTerminal = isatty(STDERR_FILENO) != 0;
 };
 
 LogState& state() {
@@ -82,7 +87,16 @@ void report(int level, const char* category, const char* format, ...) {
         if (room > 0) s.memory.append(line, 0, std::min(room, line.size()));
 
         if (s.settings.mirrorToStderr) {
-            fputs(line.c_str(), stderr);
+            // On a terminal, faults stand out; the line itself is the same.
+            const char* colour = stderrLineColour(level, s.stderrIsTerminal, getenv("NO_COLOR"));
+            if (*colour) {
+                fputs(colour, stderr);
+                fwrite(line.data(), 1, line.size() - 1, stderr);
+                fputs(kColourReset, stderr);
+                fputs("\n", stderr);
+            } else {
+                fputs(line.c_str(), stderr);
+            }
         }
         if (s.file) {
             fputs(line.c_str(), s.file);

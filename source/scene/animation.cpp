@@ -224,7 +224,6 @@ void animationStep(SceneRegistry& registry, Scene& scene, bool advancing) {
         if (advancing) {
             // The previous time belongs to the time-event scans, which
             // advance it over the stretches they have fired.
-            const float before = e->time;
             bool ended = false;
             if (s.to < s.from) {
                 e->time -= s.speed;
@@ -249,7 +248,9 @@ void animationStep(SceneRegistry& registry, Scene& scene, bool advancing) {
                     }
                 }
             }
-            if (!(e->flags & kElementNoWait) && (before < 0 || e->time < 0))
+            // The game waits while the clock is below 0 after the step: a
+            // backward play is over in the tick it arrives at 0.
+            if (!(e->flags & kElementNoWait) && e->time < 0)
                 layer.waitList.add(&scene, "ANIMATING", scene.name, e->name, s.tag);
             // Frame animation follows the clock too.
             e->dirty = true;

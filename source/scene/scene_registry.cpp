@@ -62,30 +62,39 @@ void classifyScene(Scene& s, const MConfigurationAsset* config) {
     if (isListed(config, "is_gameplay_scene", name)) s.gameplay = true;
     if (hasNumberKey(config, "is_gameplay_scene_" + std::string(name))) s.gameplay = true;
 
-    // Prefix rules on the base name: the first that applies wins. A rule
-    // whose condition (gameplay, a parent) does not hold lets the next ones
-    // have their turn.
+    // Prefix rules on the base name: the first whose prefix matches ends the
+    // search, also when its condition (gameplay, a parent) does not hold;
+    // the catch-all is for other base names only, so a misfiled zoom or
+    // hidden-object scene does not become a main location.
     const bool withParent = s.parent != nullptr;
     const bool oldStyle = hasNumberKey(config, "BuildSupportOldStyleScenes");
+    bool wantsParent = false;
     auto puzzle = [&] {
         s.puzzle = s.play = true;
         if (base.ends_with("_ms")) s.minishow = true;
     };
     if (base.starts_with("item_")) {
         s.gameplay = s.item = true;
-    } else if (base.starts_with("zz_") && s.gameplay && withParent) {
-        s.zoomZone = true;
-        if (base.starts_with("zz_m3_")) s.matchThree = true;
-    } else if (base.starts_with("zs_") && s.gameplay && withParent) {
-        s.zoom = s.play = true;
-    } else if (base.starts_with("pz_") && s.gameplay && withParent) {
-        puzzle();
-    } else if ((base == "ho" || base.starts_with("ho_")) && s.gameplay && withParent) {
-        s.play = s.hiddenObject = true;
-    } else if (base.starts_with("m3_") && s.gameplay) {
-        s.matchThree = s.play = s.main = true;
-    } else if (oldStyle && base.starts_with("mg_") && s.gameplay && withParent) {
-        puzzle();
+    } else if (base.starts_with("zz_")) {
+        wantsParent = true;
+        if (s.gameplay && withParent) {
+            s.zoomZone = true;
+            if (base.starts_with("zz_m3_")) s.matchThree = true;
+        }
+    } else if (base.starts_with("zs_")) {
+        wantsParent = true;
+        if (s.gameplay && withParent) s.zoom = s.play = true;
+    } else if (base.starts_with("pz_")) {
+        wantsParent = true;
+        if (s.gameplay && withParent) puzzle();
+    } else if (base == "ho" || base.starts_with("ho_")) {
+        wantsParent = true;
+        if (s.gameplay && withParent) s.play = s.hiddenObject = true;
+    } else if (base.starts_with("m3_")) {
+        if (s.gameplay) s.matchThree = s.play = s.main = true;
+    } else if (oldStyle && base.starts_with("mg_")) {
+        wantsParent = true;
+        if (s.gameplay && withParent) puzzle();
     } else if (oldStyle && base.starts_with("cs_")) {
         s.play = true;
         if (s.gameplay) s.zoom = true;
@@ -94,6 +103,11 @@ void classifyScene(Scene& s, const MConfigurationAsset* config) {
     } else if (!withParent && !s.system) {
         s.play = s.main = true;
     }
+    if (wantsParent && !withParent)
+        report(LogWarning, "Scene",
+               "scene %s has no parent scene, so its name's prefix gives it no kind "
+               "(its parent's line must come before it in data/scenes.cfg)",
+               std::string(name).c_str());
 }
 
 Scene* SceneRegistry::find(const Atom* name) const {
@@ -131,6 +145,8 @@ Scene* SceneRegistry::addScene(ScriptRuntime* rt, const MConfigurationAsset* con
     s.cameraScale = s.cameraScaleX = s.cameraScaleY = Value::makeNumber(1);
     s.zoomScaleX = s.zoomScaleY = Value::makeNumber(1);
     s.openTime = s.closeTime = Value::makeNumber(0.5);
+    // Before the first open the scene reads as closed, as after a close.
+    s.isOpened = Value::makeNumber(0);
 
     if (rt) {
         s.script = rt->createScriptObject(s.name, scenes_.empty());

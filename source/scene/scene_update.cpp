@@ -8,6 +8,7 @@
 #include "core/base/numbers.h"
 #include "core/base/utf8.h"
 #include "scene/scene_camera.h"
+#include "scene/scene_draw.h"
 #include "scene/scene_elements.h"
 #include "script/names.h"
 #include "script/runtime.h"
@@ -24,16 +25,12 @@ int16_t clampAlpha(double a) {
     return static_cast<int16_t>(std::clamp(v, -32767, 32767));
 }
 
-int32_t utf8Length(const Atom* text) {
-    return text ? static_cast<int32_t>(utf8CharacterCount(text->view())) : 0;
-}
-
-void typingStep(Scene& scene) {
+void typingStep(const SceneRegistry& registry, Scene& scene) {
     size_t kept = 0;
     for (Element* e : scene.typingList) {
         if (!e) continue;
         e->charsCount += static_cast<float>(e->charsSpeed) / 1024.0f;
-        if (e->charsCount >= static_cast<float>(elementTextLength(*e))) {
+        if (e->charsCount >= static_cast<float>(elementTextLength(registry, *e))) {
             e->charsCount = 0;
             continue;
         }
@@ -174,20 +171,15 @@ Element* takenElement(const SceneRegistry& registry) {
     return v ? elementOf(*v->slot) : nullptr;
 }
 
-int32_t elementTextLength(const Element& e) {
-    static Atom* const textName = atoms().internPermanent("text");
-    const Value* text = e.property(textName);
-    if (!text) return 0;
-    if (text->isText()) return utf8Length(text->atom);
-    if (ArrayRecord* lines = objectOfKind<ArrayRecord>(*text, KindArray)) {
-        int64_t n = 0;
-        for (int32_t i = 0; i < lines->count(); ++i) {
-            const Value& line = lines->at(i);
-            if (line.isText()) n += utf8Length(line.atom);
-        }
-        return static_cast<int32_t>(std::min<int64_t>(n, INT32_MAX));
-    }
-    return 0;
+int32_t elementTextLength(const SceneRegistry& registry, const Element& e) {
+    // Without a drawer there is no localization: the text alone is shown.
+    static const SceneDrawer kNoDrawer;
+    std::string shown;
+    elementText(registry.drawer ? *registry.drawer : kNoDrawer, e, shown);
+    const size_t breaks = static_cast<size_t>(std::count_if(shown.begin(), shown.end(), [](char c) {
+        return c == '\r' || c == '\n';
+    }));
+    return static_cast<int32_t>(std::min<size_t>(utf8CharacterCount(shown) - breaks, INT32_MAX));
 }
 
 void updateScene(SceneRegistry& registry, Scene& scene, bool sort) {
@@ -202,7 +194,7 @@ void updateScene(SceneRegistry& registry, Scene& scene, bool sort) {
     if (hooks.timeEvents) hooks.timeEvents(registry, scene);
     if (hooks.animationStep) hooks.animationStep(registry, scene, advancing);
     if (hooks.blendStep) hooks.blendStep(registry, scene);
-    typingStep(scene);
+    typingStep(registry, scene);
     // 5. Fades and highlights change every tick.
     for (Element* e : scene.fadeList)
         if (e) e->dirty = true;

@@ -23,7 +23,8 @@ void setElementParent(Element& e, Element* parent);
 Element* takenElement(const SceneRegistry& registry);
 
 // Number of characters the typing effect runs to: the UTF-8 characters of
-// the element's `text` property (all texts of an array of texts).
-int32_t elementTextLength(const Element& e);
+// the text the element shows (its localized text_key and/or its `text`, as
+// drawn), without the line breaks between the lines of an array.
+int32_t elementTextLength(const SceneRegistry& registry, const Element& e);
 
 }  // namespace mengine

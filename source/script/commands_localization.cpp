@@ -38,17 +38,15 @@ uint32_t cmdHasLocalText(ScriptRuntime& rt, Value* args, int given) {
     return 1;
 }
 
-// get_local_text dest key [arguments...]: a missing key leaves dest alone.
+// get_local_text dest key [arguments...]: a missing key leaves dest alone;
+// replacement characters without an argument are removed, all of them when
+// no argument is given.
 uint32_t cmdGetLocalText(ScriptRuntime& rt, Value* args, int given) {
     Atom* key = given > 1 ? keyOf(args[1]) : nullptr;
     Atom* text = key && rt.localization ? rt.localization->text(key) : nullptr;
     if (!text) return 0;
     std::vector<std::string> arguments;
     for (int i = 2; i < given; ++i) arguments.push_back(printValue(rt, args[i]));
-    if (arguments.empty()) {
-        args[0] = Value::makeText(text);
-        return 1;
-    }
     args[0] = Value::makeText(atoms().intern(formatLocalText(text->view(), rt.localizationReplaceChar, arguments)));
     return 1;
 }

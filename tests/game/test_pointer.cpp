@@ -254,20 +254,20 @@ TEST_F(PointerTest, TheFrontMostElementTakesTheClick) {
     EXPECT_TRUE(var("back").isEmpty());
     quickClick(70, 70);  // only the back one is there
     EXPECT_EQ(local("back"), 1);
-    // At equal z the one drawn in front (the lower draw index) wins.
+    // At equal z the task declared first in the script wins, whatever
+    // the order of the elements in the scene.
     front->absZ = back->absZ;
-    back->index = 1;
-    front->index = 0;
-    quickClick(110, 110);
-    EXPECT_EQ(local("front"), 2);
-    back->index = 0;
-    front->index = 1;
-    quickClick(110, 110);
-    EXPECT_EQ(local("back"), 2);
+    for (int backIndex : {1, 0}) {
+        back->index = backIndex;
+        front->index = 1 - backIndex;
+        quickClick(110, 110);
+    }
+    EXPECT_EQ(local("back"), 3);
+    EXPECT_EQ(local("front"), 1);
     // Hidden elements are passed over.
     back->flags &= ~kElementVisible;
     quickClick(110, 110);
-    EXPECT_EQ(local("front"), 3);
+    EXPECT_EQ(local("front"), 2);
 }
 
 TEST_F(PointerTest, HoverBeginsGoesOnAndEnds) {
@@ -328,6 +328,85 @@ TEST_F(PointerTest, CarryingAndDropping) {
     tick(300, 100, true);
     EXPECT_TRUE(var("knocked").isEmpty());
     EXPECT_EQ(global("untaken"), 0);
+}
+
+// A carried element with game.cfg offsets, for the drag that moves it.
+class CarriedElementTest : public PointerTest {
+protected:
+    void SetUp() override {
+        load("taken_offset_x=5\ntaken_offset_y=-3\n");
+        tasks = &installTaskUpdate(registry(), rt());
+        pointer = std::make_unique<PointerState>();
+        installPointer(*pointer, registry(), rt(), *tasks, config.get());
+    }
+    // Where the scene's camera puts a screen point, and back.
+    std::pair<float, float> inCamera(float x, float y) {
+        screenToCamera(room->sceneCamera, registry().screenWidth, registry().screenHeight, x, y);
+        return {x, y};
+    }
+    std::pair<float, float> onScreen(float x, float y) {
+        cameraToScreen(room->sceneCamera, registry().screenWidth, registry().screenHeight, x, y);
+        return {x, y};
+    }
+};
+
+TEST_F(CarriedElementTest, FollowsThePointerWhileDraggedAndGoesBackAfter) {
+    Element* card = box("card", 200, 200, 40, 40);
+    box("table", 320, 240, 100, 60);
+    runScript("action pick \"\" $card {\n do on press {\n  take $card 0\n }\n}\ninit {\n enable @pick\n}\n"
+              "init {\n set $card.Taken_offset_x 2\n set $card.Taken_offset_y 4\n set $card.taken_scale 1.5\n"
+              " set #camera_x 30\n}\n");
+    update();
+    // Pressed on the card: taken, and lifted (x 1.2) while the press holds
+    // it without moving far.
+    const auto [cardX, cardY] = onScreen(200, 200);
+    tick(cardX, cardY, true);
+    ASSERT_EQ(elementOf(pointer->take.takenObject), card);
+    update();
+    EXPECT_FLOAT_EQ(card->absX, 200);
+    EXPECT_FLOAT_EQ(card->absY, 200);
+    EXPECT_FLOAT_EQ(card->absSx, 1.2f);
+    EXPECT_FLOAT_EQ(card->absW, 48);
+    tick(cardX + 30, cardY, true);  // 30 pixels: not yet a drag
+    update();
+    EXPECT_FLOAT_EQ(card->absX, 200);
+
+    // Past the taken drag threshold it follows the pointer with both
+    // offsets, through the camera, at its taken scale.
+    tick(300, 250, true);
+    EXPECT_EQ(pointer->input.gesture, GesturePastThreshold);
+    update();
+    auto [x, y] = inCamera(300 + 5 + 2, 250 - 3 + 4);
+    EXPECT_NE(x, 307);  // the camera counts
+    EXPECT_FLOAT_EQ(card->absX, x);
+    EXPECT_FLOAT_EQ(card->absY, y);
+    EXPECT_FLOAT_EQ(card->absSx, 1.5f);
+    EXPECT_FLOAT_EQ(card->absSy, 1.5f);
+    EXPECT_FLOAT_EQ(card->absW, 60);
+    // A drag task's state counts as well.
+    pointer->input.gesture = GestureDragging;
+    update();
+    EXPECT_FLOAT_EQ(card->absX, x);
+
+    // Kept inside the screen box of its move area.
+    run("set $card.move_area $table");
+    tick(600, 400, true);
+    update();
+    EXPECT_FLOAT_EQ(card->absX, 320 + 50);  // the box's edges, back in the scene
+    EXPECT_FLOAT_EQ(card->absY, 240 + 30);
+    tick(0, 0, true);
+    update();
+    EXPECT_FLOAT_EQ(card->absX, 320 - 50);
+    EXPECT_FLOAT_EQ(card->absY, 240 - 30);
+
+    // Released: back at its own place, still carried.
+    tick(0, 0, false);
+    tick(0, 0, false);
+    update();
+    EXPECT_EQ(elementOf(pointer->take.takenObject), card);
+    EXPECT_FLOAT_EQ(card->absX, 200);
+    EXPECT_FLOAT_EQ(card->absY, 200);
+    EXPECT_FLOAT_EQ(card->absSx, 1);
 }
 
 TEST_F(PointerTest, UsingTheWrongObjectIsAnInvalidUse) {

@@ -1,6 +1,7 @@
 // Whole runs of a small game through the game flow: `restart` makes a new
 // engine that shows the loading scene the target names and starts at the
-// target instead of "startup"; `quit` ends the process.
+// target instead of "startup"; `quit` ends the process; the inventory
+// bar's arrows scroll it and its slots pick what they show.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -75,6 +76,67 @@ TEST_F(GameFlowRun, FullScreenForcedAtStartUpIsToldToTheScripts) {
                                  " --skip-splash --quit-after 300");
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(runLog(), "forced 1\nopened\n") << r.output;
+}
+
+TEST_F(GameFlowRun, InventoryArrowsScrollTheBar) {
+    // Seven items, three in view, a scroll step of 2: the bar shows a-c,
+    // then c-e, then e-g (never past 7 - 3), then c-e again.
+    write("data/game.cfg", "BuildScreenW=640\nBuildScreenH=480\ninventory_visible_items=3\ninventory_scroll_step=2\n");
+    write("data/scenes.cfg",
+          "data/_interface/loading_se\ndata/_interface/hud\ndata/_interface/inventory\ndata/startup\n");
+    for (const char* scene : {"_interface/loading_se/_loading_se", "startup/_startup"})
+        write(std::string("data/") + scene + ".scene", "O root\n.\n");
+    write("data/_interface/_scripts/common_all.script", "");
+    write("data/_interface/_scripts/common_all_post.script", "");
+    write("data/_interface/_game.script",
+          "init {\n set #force_inventory 1\n}\nfun on_scroll_inventory {\n flog \"run.log\" \"scroll\"\n}\n");
+    // The arrows at the screen's sides, the bar between them, at y = 440.
+    write("data/_interface/hud/_hud.scene",
+          "V 1\nO inventory_left\nD 40 64\nX 1\nK 0 -300\nY 1\nK 0 200\n.\n"
+          "O inventory_right\nD 40 64\nX 1\nK 0 300\nY 1\nK 0 200\n.\n"
+          "O inventory_items\nD 500 96\nY 1\nK 0 200\n.\n");
+    write("data/_interface/hud/_hud.script",
+          "action inventory_left \"click\" $inventory_left {\n do {\n  flog \"run.log\" \"left\"\n }\n}\n"
+          "action inventory_right \"click\" $inventory_right {\n do {\n  flog \"run.log\" \"right\"\n }\n}\n"
+          "init {\n enable @inventory_left\n enable @inventory_right\n}\n");
+    std::string items = "V 1\n", tasks, bindings, picks;
+    for (char c = 'a'; c <= 'g'; ++c) {
+        const std::string item = std::string("item_") + c;
+        items += "O " + item + "\nD 80 80\n.\n";
+        tasks += "action pick_" + std::string(1, c) + " \"click\" $" + item + " {\n do {\n  flog \"run.log\" \"picked " +
+                 std::string(1, c) + "\"\n }\n}\n";
+        bindings += " set ^" + item + ".item_click_task @pick_" + std::string(1, c) + "\n";
+        picks += " pick_item ^" + item + "\n";
+    }
+    write("data/_interface/inventory/_inventory.scene", items);
+    write("data/_interface/inventory/_inventory.script", tasks + "init {\n" + bindings + "}\n");
+    write("data/startup/_startup.script", "init {\n set #Open_time 0\n}\non !opened {\n" + picks + "}\n");
+    // Slots of the view at x = 240, 320 and 400.
+    write("input.txt",
+          "100 click 240 440\n"
+          "110 click 620 440\n"   // right: 0 -> 2
+          "150 click 240 440\n"
+          "160 click 620 440\n"   // right: 2 -> 4, the last full view
+          "200 click 240 440\n"
+          "205 click 400 440\n"
+          "220 click 620 440\n"   // right is disabled now
+          "240 click 20 440\n"    // left: 4 -> 2
+          "243 click 20 440\n"    // still scrolling: the arrows wait
+          "280 click 240 440\n");
+    CommandResult r = run("--quit-after 300 --input " + shellQuote(game / "input.txt"));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    // The bar scrolls in the dispatch; the arrow's task runs after it, in
+    // the task pass of the same tick.
+    EXPECT_EQ(runLog(),
+              "picked a\n"
+              "scroll\nright\n"
+              "picked c\n"
+              "scroll\nright\n"
+              "picked e\npicked g\n"
+              "scroll\nleft\n"
+              "picked c\n")
+        << r.output;
+    EXPECT_EQ(r.output.find("[Script]"), std::string::npos) << r.output;
 }
 
 }  // namespace

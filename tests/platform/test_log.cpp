@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/log.h"
+#include "platform/terminal_colour.h"
 #include "support/test_support.h"
 
 using namespace mengine;
@@ -106,6 +107,27 @@ TEST_F(LogTest, LinesBeforeTheFileExistsAreWrittenWhenItOpens) {
     std::string text = testing_support::readFile(dir / "log.txt");
     EXPECT_NE(text.find("before the file"), std::string::npos);
     EXPECT_NE(text.find("after the file"), std::string::npos);
+}
+
+TEST(LogColours, ErrorsRedAndWarningsYellowOnATerminalOnly) {
+    const std::string red = "\x1b[31m", yellow = "\x1b[33m";
+    struct Case {
+        int level;
+        bool terminal;
+        const char* noColor;  // nullptr: unset
+        std::string colour;
+    } cases[] = {
+        {LogFatal, true, nullptr, red},       {LogError, true, nullptr, red},
+        {LogWarning, true, nullptr, yellow},  {LogInfo, true, nullptr, ""},
+        {LogError, false, nullptr, ""},       {LogWarning, false, nullptr, ""},
+        {LogError, true, "1", ""},            {LogWarning, true, "yes", ""},
+        {LogError, true, "", red},  // set but empty counts as unset
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "level " << c.level << " terminal " << c.terminal << " NO_COLOR "
+                                        << (c.noColor ? c.noColor : "(unset)"));
+        EXPECT_EQ(stderrLineColour(c.level, c.terminal, c.noColor), c.colour);
+    }
 }
 
 }  // namespace

@@ -68,10 +68,14 @@ TEST_F(AnimationTest, AnimatePlaysTheScriptedSectionAndWaits) {
     EXPECT_EQ(ticks(5), 0);
     EXPECT_EQ(lamp->time, -150);
 
-    // Played backwards the section runs from -150 up to 0.
+    // Played backwards the section runs from -150 up to 0; the game waits
+    // only while the clock is still below 0 after the tick's step, so the
+    // tick that arrives at 0 adds no entry.
     run("animate $lamp 1.5 0");
     EXPECT_EQ(lamp->time, -150);
-    EXPECT_EQ(ticks(150), 150);
+    EXPECT_EQ(ticks(149), 149);
+    EXPECT_EQ(lamp->time, -1);
+    EXPECT_EQ(ticks(1), 0);
     EXPECT_EQ(lamp->time, 0);
 }
 

@@ -5,7 +5,9 @@
 #include "scene/element_model_fixture.h"
 #include "core/assets/asset.h"
 #include "core/assets/image_asset.h"
+#include "core/text/localization.h"
 #include "scene/element_properties.h"
+#include "scene/scene_draw.h"
 #include "script/names.h"
 
 using namespace mengine;
@@ -253,6 +255,47 @@ TEST_F(ElementPropertiesTest, CharsCountJoinsAndLeavesTheTypingList) {
     EXPECT_TRUE(room->typingList.empty());
     run("set $label.chars_count 1\nset $label.chars_count 0");
     EXPECT_TRUE(room->typingList.empty());
+}
+
+TEST_F(ElementPropertiesTest, TypingCountsTheTextTheElementShows) {
+    LocalizationTable table;
+    table.loadFromText("greet\t\"Hello\"\n", "data/_localization.txt", {});
+    SceneDrawer drawer;
+    drawer.localization = &table;
+    registry().drawer = &drawer;
+    struct Case {
+        const char* what;
+        const char* key;
+        const char* text;
+        bool merge;
+        int shown;  // characters of the shown text
+    } cases[] = {
+        {"key only", "greet", "", true, 5},
+        {"key and text merged", "greet", "!!", true, 7},
+        {"text wins unmerged", "greet", "!!", false, 2},
+        {"text only", "", "abc", true, 3},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        drawer.settings.mergeTextKeyAndText = c.merge;
+        const std::string name = "label" + std::to_string(n++);
+        Element* label = add(name);
+        std::string set;
+        if (*c.key) set += "set $" + name + ".text_key \"" + c.key + "\"\n";
+        if (*c.text) set += "set $" + name + ".text \"" + c.text + "\"\n";
+        run(set + "set $" + name + ".chars_speed 1\nset $" + name + ".chars_count 0.5");
+        int ticks = 0;
+        while (!room->typingList.empty() && ticks < 20) {
+            update();
+            ++ticks;
+        }
+        // From 0.5 one character a tick: the count reaches the length on
+        // the tick that shows the last character.
+        EXPECT_EQ(ticks, c.shown);
+        EXPECT_FLOAT_EQ(label->charsCount, 0);
+    }
+    registry().drawer = nullptr;
 }
 
 TEST_F(ElementPropertiesTest, PrefixedMembersNameElementsAndGroupsOfTheOwner) {

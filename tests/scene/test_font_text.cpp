@@ -146,6 +146,68 @@ TEST_F(FontText, TextWithAnOutlineIsDrawnInItsBox) {
     EXPECT_NEAR(left.left, 10, 3);
 }
 
+TEST_F(FontText, GlyphsLandOnWholePixelsWithTheOutlineRightAroundThem) {
+    // Font 1: one glyph, a solid white block of 8 x 12 pixels.
+    const std::string fonts1 = "data/_interface/fonts/";
+    testing_support::writeFile(game / (fonts1 + "font_1.font"), "FONT 1 1 1\n65 0 0 7 11 8 12 0 0 0\n");
+    testing_support::writeFile(game / (fonts1 + "_font_1_0.png"), "");
+    auto made = testing_support::runCommand("convert -size 16x16 xc:none -fill white -draw 'rectangle 0,0 7,11' " +
+                                            testing_support::shellQuote(game / (fonts1 + "_font_1_0.png")));
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    loadFonts(fonts, &assets, "png");
+    ASSERT_NE(fonts.lookup(1), nullptr);
+
+    // Alignment 11 lays the glyph out at the box's top-left corner (110, 40).
+    Element* label = element("label", 160, 60, 100, 40);
+    label->properties.getOrCreate(nm::text) = Value::makeText(atoms().intern("A"));
+    label->alignment = 11;
+    label->font = 1;
+    Element* back = element("back", 160, 60, 320, 120);
+    back->definition->image = background.get();
+    struct Box {
+        int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1, count = 0;
+        void add(int x, int y) {
+            left = std::min(left, x);
+            top = std::min(top, y);
+            right = std::max(right, x);
+            bottom = std::max(bottom, y);
+            ++count;
+        }
+    };
+    auto draw = [&](Box& white, Box& black) {
+        rendererBeginFrame(renderer);
+        setSceneAlphaAndBlackness(registry, scene, 1, 0);
+        drawScene(drawer, registry, scene);
+        std::vector<Uint8> rgb(320 * 120 * 3);
+        ASSERT_EQ(SDL_RenderReadPixels(renderer.sdl, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(), 320 * 3), 0);
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 320; ++x) {
+                const Uint8* p = &rgb[(y * 320 + x) * 3];
+                if (p[0] == 255 && p[1] == 255 && p[2] == 255) white.add(x, y);
+                else if (p[0] == 0 && p[1] == 0 && p[2] == 0) black.add(x, y);
+            }
+    };
+    Box white, black;
+    draw(white, black);
+    EXPECT_EQ(white.left, 110);
+    EXPECT_EQ(white.top, 40);
+    EXPECT_EQ(white.right, 117);
+    EXPECT_EQ(white.bottom, 51);
+    EXPECT_EQ(white.count, 8 * 12);
+    EXPECT_EQ(black.count, 0);
+
+    // The outline's four diagonal copies make a ring one pixel wide.
+    label->flags |= kElementOutline;
+    Box ringWhite, ring;
+    draw(ringWhite, ring);
+    EXPECT_EQ(ringWhite.count, 8 * 12);
+    EXPECT_EQ(ring.left, 109);
+    EXPECT_EQ(ring.top, 39);
+    EXPECT_EQ(ring.right, 118);
+    EXPECT_EQ(ring.bottom, 52);
+    EXPECT_EQ(ring.count, 10 * 14 - 8 * 12);
+}
+
 TEST_F(FontText, TextCommandsMeasureTheElementsText) {
     ScriptRuntime rt;
     ScriptObject* g = rt.createScriptObject(atoms().intern("game"), true);

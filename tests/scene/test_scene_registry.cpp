@@ -116,9 +116,9 @@ const Expected kRegistered[] = {
     {"park_ho", "ho", "data/ch1/park/ho", "park", "gameplay play ho"},
     {"zz_box", "zz_box", "data/ch1/park/ho/zz_box", "park_ho", "gameplay zoomzone"},
     {"zz_gate", "zz_gate", "data/ch1/park/zz_gate", "park", "gameplay zoomzone"},
-    // No parent: the zoom-zone rule does not apply and the scene is a play
-    // scene of its own.
-    {"zz_lonely", "zz_lonely", "data/ch1/zz_lonely", "", "gameplay main play"},
+    // No parent: the zoom-zone rule matches but gives nothing, and the
+    // search ends there (no main location of its own).
+    {"zz_lonely", "zz_lonely", "data/ch1/zz_lonely", "", "gameplay"},
     {"pz_clock_ms", "pz_clock_ms", "data/ch1/park/pz_clock_ms", "park", "gameplay play puzzle minishow"},
     {"zs_bench", "zs_bench", "data/ch1/park/zs_bench", "park", "gameplay play zoom"},
     {"sub_menu", "sub_menu", "data/ch1/park/sub_menu", "park", "gameplay sub"},
@@ -133,8 +133,9 @@ const Expected kRegistered[] = {
     {"template_zz_frame", "template_zz_frame", "data/_interface/template_zz_frame", "", "system"},
     {"toolsonly", "toolsonly", "tools/data/ch1/toolsonly", "", "gameplay main play"},
     {"tooled", "tooled", "tools/data/_interface/tooled", "", "system"},
-    // Its parent's line comes later: no parent, so no zoom zone either.
-    {"zz_early", "zz_early", "data/ch1/late/zz_early", "", "gameplay main play"},
+    // Its parent's line comes later: no parent, so no zoom zone, and no
+    // main location either.
+    {"zz_early", "zz_early", "data/ch1/late/zz_early", "", "gameplay"},
     {"late", "late", "data/ch1/late", "", "gameplay main play"},
 };
 
@@ -171,8 +172,11 @@ TEST_P(SceneRegistryFromGame, SkipsFilteredMissingAndDevScenes) {
     registry.build(nullptr, config.get());
     for (const char* skipped : {"cave", "ch1_ec", "missing", "devroom", "empty_desc", "nodir"})
         EXPECT_EQ(registry.find(std::string_view(skipped)), nullptr) << skipped;
-    // Skipped lines are silent.
-    EXPECT_EQ(log.lines().size(), 0u) << log.all();
+    // Skipped lines are silent; only the two zoom zones without a parent
+    // are told to the author.
+    EXPECT_EQ(log.lines().size(), 2u) << log.all();
+    EXPECT_EQ(log.count("[Scene]: scene zz_lonely has no parent scene"), 1) << log.all();
+    EXPECT_EQ(log.count("[Scene]: scene zz_early has no parent scene"), 1) << log.all();
 }
 
 TEST_P(SceneRegistryFromGame, LookupAndSpecialScenes) {
@@ -334,6 +338,59 @@ TEST(SceneRegistry, OldStyleAndGameplayKeys) {
         Scene* s = registry.find(std::string_view(c.name));
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(kinds(*s), c.kinds);
+    }
+}
+
+TEST(SceneRegistry, APrefixRuleThatNeedsAParentEndsTheSearchWithoutOne) {
+    struct Case {
+        const char* line;
+        const char* name;
+        const char* build;
+        const char* kinds;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"data/ch1/zz_attic", "zz_attic", "", "gameplay", true},
+        {"data/ch1/zs_shelf", "zs_shelf", "", "gameplay", true},
+        {"data/ch1/pz_lock", "pz_lock", "", "gameplay", true},
+        {"data/ch1/ho", "ho", "", "gameplay", true},
+        {"data/ch1/ho_desk", "ho_desk", "", "gameplay", true},
+        {"data/ch1/mg_lock", "mg_lock", "BuildSupportOldStyleScenes=1\n", "gameplay", true},
+        // Without old-style scenes "mg_" is no prefix rule at all.
+        {"data/ch1/mg_lock", "mg_lock", "", "gameplay main play", false},
+        // The earlier steps still count.
+        {"data/ch1/zz_hall", "zz_hall", "is_main_scene_zz_hall=1\n", "gameplay main play", true},
+        {"data/ch1/hall", "hall", "", "gameplay main play", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.line) + " " + c.build);
+        GameFixture game;
+        std::string line = c.line;
+        std::string base = line.substr(line.rfind('/') + 1);
+        Files files = {{"data/scenes.cfg", line + "\n"}};
+        addScene(files, line, base);
+        game.mount(files, Packing::Folder);
+        auto config = buildConfig(c.build);
+        testing_support::LogCapture log;
+        SceneRegistry registry;
+        registry.build(nullptr, config.get());
+        Scene* s = registry.find(std::string_view(c.name));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(kinds(*s), c.kinds);
+        EXPECT_EQ(log.count("2 [Scene]: scene " + std::string(c.name) + " "), c.warned ? 1 : 0) << log.all();
+    }
+}
+
+TEST(SceneRegistry, IsOpenedStartsAtZero) {
+    GameFixture game;
+    game.mount({{"data/scenes.cfg", "data/ch1/hall\n"}, {"data/ch1/hall/_hall.scene", "O root\n"}},
+               Packing::Folder);
+    SceneRegistry registry;
+    registry.build(nullptr, nullptr);
+    for (size_t i = 0; i < registry.size(); ++i) {
+        SCOPED_TRACE(registry.at(i).name->view());
+        EXPECT_TRUE(registry.at(i).isOpened.isNumber());
+        EXPECT_EQ(registry.at(i).isOpened.number, 0);
     }
 }
 

@@ -33,6 +33,14 @@ TEST_F(ScriptLocalization, PresenceTextsAndSubstitution) {
     EXPECT_EQ(h.text("f"), "Start a now b");
 }
 
+TEST_F(ScriptLocalization, WithoutArgumentsEveryReplacementCharacterGoes) {
+    h.exec("set_local_text \"marks\" \"a#b#c#\"\n get_local_text #none \"marks\"\n"
+           "get_local_text #one \"marks\" 1\n get_local_text #plain \"menu_quit\"\n");
+    EXPECT_EQ(h.text("none"), "abc");
+    EXPECT_EQ(h.text("one"), "a1bc");
+    EXPECT_EQ(h.text("plain"), "Quit");
+}
+
 TEST_F(ScriptLocalization, SetTextReplacesOrAddsAndTheKeyListFollows) {
     h.exec("for_each %k #Localization_keys[] {\n  set_str #keys #keys %k \",\"\n }\n"
            "set_local_text \"menu_quit\" \"Leave\"\n set_local_text \"menu_new\" 42\n"

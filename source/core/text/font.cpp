@@ -342,8 +342,10 @@ void MFontBitmapType::drawDecoded(const GlyphSink& sink, const DecodedCharacter*
         q.srcY0 = static_cast<float>(g->y0);
         q.srcX1 = static_cast<float>(g->x1) + 1;
         q.srcY1 = static_cast<float>(g->y1) + 1;
-        q.x = x - 0.5f;
-        q.y = y - 0.5f + static_cast<float>(g->yOffset) * scaleY;
+        // No half-pixel pull: the renderer puts pixel edges on whole
+        // numbers, so a glyph laid out at a whole pixel fills from there.
+        q.x = x;
+        q.y = y + static_cast<float>(g->yOffset) * scaleY;
         q.width = static_cast<float>(g->x1 - g->x0 + 1) * scaleX;
         q.height = static_cast<float>(g->y1 - g->y0 + 1) * scaleY;
         q.colour = multiply(chars[i].colour, colour_);

@@ -195,15 +195,15 @@ TEST(FontText, DrawingPlacesGlyphsWithOffsetsScaleAndSpaceExtra) {
     Recorded rec;
     font->DrawText(rec.sink(), "A W", 100, 50, 1, 2, 3, EncodingUtf8, -1);
     ASSERT_EQ(rec.quads.size(), 3u);
-    EXPECT_FLOAT_EQ(rec.quads[0].x, 99.5f);
-    EXPECT_FLOAT_EQ(rec.quads[0].y, 49.5f);
+    EXPECT_FLOAT_EQ(rec.quads[0].x, 100);  // whole pixels: no half-pixel pull
+    EXPECT_FLOAT_EQ(rec.quads[0].y, 50);
     EXPECT_FLOAT_EQ(rec.quads[0].width, 20);
     EXPECT_FLOAT_EQ(rec.quads[0].height, 48);
     EXPECT_FLOAT_EQ(rec.quads[0].srcX1, 10);
     // A: (10 + 1)·2; space: (5 + 1 + 4)·2; W: pre-offset 2·2 and y offset 3·3.
-    EXPECT_FLOAT_EQ(rec.quads[1].x, 99.5f + 22);
-    EXPECT_FLOAT_EQ(rec.quads[2].x, 99.5f + 22 + 20 + 4);
-    EXPECT_FLOAT_EQ(rec.quads[2].y, 49.5f + 9);
+    EXPECT_FLOAT_EQ(rec.quads[1].x, 100 + 22);
+    EXPECT_FLOAT_EQ(rec.quads[2].x, 100 + 22 + 20 + 4);
+    EXPECT_FLOAT_EQ(rec.quads[2].y, 50 + 9);
     Recorded limited;
     font->DrawText(limited.sink(), "ABC", 0, 0, 0, 1, 1, EncodingUtf8, 2);
     EXPECT_EQ(limited.text(), "AB");
@@ -248,19 +248,19 @@ TEST(FontLayout, SizesAlignmentJustificationAndTheCharacterLimit) {
     Recorded right, centre;
     layoutText(*font, "AB", box(100, AlignRight), right.sink());
     layoutText(*font, "AB", box(100, AlignCentre), centre.sink());
-    EXPECT_FLOAT_EQ(right.quads[0].x, 80 - 0.5f);
-    EXPECT_FLOAT_EQ(centre.quads[0].x, 40 - 0.5f);
+    EXPECT_FLOAT_EQ(right.quads[0].x, 80);
+    EXPECT_FLOAT_EQ(centre.quads[0].x, 40);
 
     // Justified: the spaces of every line but the last take the free width.
     Recorded justified;
     layoutText(*font, "A B C AB", box(30, AlignJustify), justified.sink());
     ASSERT_EQ(lines(justified), (std::vector<std::string>{"A B", "C", "AB"}));
-    EXPECT_FLOAT_EQ(justified.quads[2].x, 30 - 10 - 0.5f);  // "B" ends at the box edge
+    EXPECT_FLOAT_EQ(justified.quads[2].x, 30 - 10);  // "B" ends at the box edge
     // CJK lines share the free width between all characters.
     Recorded cjk;
     layoutText(*font, "\xE6\x97\xA5\xE6\x97\xA5\xE6\x97\xA5", box(50, AlignJustify), cjk.sink());
     ASSERT_EQ(cjk.quads.size(), 3u);
-    EXPECT_FLOAT_EQ(cjk.quads[1].x, 30 - 0.5f);  // two glyphs of 20 spread over 50
+    EXPECT_FLOAT_EQ(cjk.quads[1].x, 30);  // two glyphs of 20 spread over 50
     // The visible-character limit runs over the whole text.
     Recorded limited;
     layoutText(*font, "AB AB AB", [] {
@@ -300,8 +300,8 @@ TEST(FontLayout, TextInABoxFollowsTheAlignmentCodeAndDrawsTheOutlineFirst) {
         Recorded rec;
         drawTextInBox(*font, "AB", r, rec.sink());
         ASSERT_EQ(rec.quads.size(), 2u);
-        EXPECT_FLOAT_EQ(rec.quads[0].x + 0.5f, c.firstX) << c.alignment;
-        EXPECT_FLOAT_EQ(rec.quads[0].y + 0.5f, c.firstY) << c.alignment;
+        EXPECT_FLOAT_EQ(rec.quads[0].x, c.firstX) << c.alignment;
+        EXPECT_FLOAT_EQ(rec.quads[0].y, c.firstY) << c.alignment;
     }
     TextBoxRequest outlined;
     outlined.boxWidth = 100;
@@ -311,8 +311,8 @@ TEST(FontLayout, TextInABoxFollowsTheAlignmentCodeAndDrawsTheOutlineFirst) {
     drawTextInBox(*font, "A", outlined, rec.sink());
     ASSERT_EQ(rec.quads.size(), 5u);
     EXPECT_EQ(rec.quads[0].colour.a, 200);
-    EXPECT_FLOAT_EQ(rec.quads[0].x, -1.5f);
-    EXPECT_FLOAT_EQ(rec.quads[3].y, 0.5f);
+    EXPECT_FLOAT_EQ(rec.quads[0].x, -1);
+    EXPECT_FLOAT_EQ(rec.quads[3].y, 1);
     EXPECT_EQ(rec.quads[4].colour.r, 255);
     EXPECT_EQ(rec.quads[4].colour.g, 0);
 }
