@@ -97,7 +97,9 @@ TEST(OptionsFile, ADamagedFileIsMovedAsideWithAWarning) {
         EXPECT_EQ(testing_support::fileExists(path + ".bad"), c.damaged) << log.all();
         EXPECT_EQ(testing_support::fileExists(path), !c.damaged);
         EXPECT_EQ(log.count("options file '" + path + "'"), c.damaged ? 1 : 0) << log.all();
-        if (c.damaged) EXPECT_DOUBLE_EQ(o.values[3].number, static_cast<double>(0.7f));
+        if (c.damaged) {
+            EXPECT_DOUBLE_EQ(o.values[3].number, static_cast<double>(0.7f));
+        }
         // The defaults are written back in the damaged file's place.
         ASSERT_TRUE(saveOptionsFile(path, o.slots()));
         EXPECT_EQ(testing_support::readFile(path).substr(0, 13), "fullscreen=1\r");
