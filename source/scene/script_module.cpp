@@ -98,11 +98,10 @@ void buildSceneScripts(SceneScripts& scripts, MConfigurationAsset* build, MEngin
     ScriptRuntime& rt = scripts.rt;
     SceneRegistry& registry = scripts.registry;
     rt.buildConfig = build;
-    if (game) {
-        rt.userFolder = game->userFolder;
-        // The game-wide values of earlier runs, saved again on every change.
-        attachGamePropertiesFile(rt);
-    }
+    // What the engine hands down, the per-user folder among it.
+    rt.engine = engineLinkOf(engine, game);
+    // The game-wide values of earlier runs, saved again on every change.
+    if (game) attachGamePropertiesFile(rt);
     // A restart may name the loading scene the new run shows.
     if (game && !game->restartTargetScene.empty()) {
         if (!game->restartLoadingScene.empty()) registry.loadingSceneName = game->restartLoadingScene;
@@ -122,7 +121,7 @@ void buildSceneScripts(SceneScripts& scripts, MConfigurationAsset* build, MEngin
     };
     bindCommands(rt);
     // Engine variables exist before any script is compiled or run.
-    installEngineVariables(rt, engineLinkOf(engine, game));
+    installEngineVariables(rt, rt.engine);
     if (build) {
         BuildSettings settings = readBuildSettings(*build);
         registry.screenWidth = static_cast<float>(settings.screenWidth);

@@ -175,7 +175,7 @@ void Collector::markAll() {
         }
     }
     // Alerts wait for the player with their button callbacks.
-    for (const ScriptAlert& alert : rt_.alerts)
+    for (const ScriptAlert& alert : rt_.library.alerts)
         for (const ScriptAlert::Button& button : alert.buttons) markValue(button.callback);
     if (rt_.buildConfig) markConfiguration(*rt_.buildConfig);
     for (const auto& root : rt_.host.roots)

@@ -64,7 +64,7 @@ bool pathInside(const std::string& folder, const Value& name, const char* comman
 // The same inside the per-user folder; refused while there is none. The
 // formed path is checked once more, whatever the name rules above let by.
 bool userFilePath(ScriptRuntime& rt, const Value& name, const char* command, std::string& out) {
-    return pathInside(rt.userFolder, name, command, out) && checkStaysInside(rt.userFolder, out, command);
+    return pathInside(rt.engine.userFolder, name, command, out) && checkStaysInside(rt.engine.userFolder, out, command);
 }
 
 // The whole file of a game path, through the archives; false with a report.

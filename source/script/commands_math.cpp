@@ -110,7 +110,7 @@ uint32_t cmdGetDistance(ScriptRuntime& rt, Value* args, int given) {
 // One step of the xorshift64* generator kept in elements 1-4 of a state
 // array (element 1 the lowest 16 bits).
 double seededUniform(ScriptRuntime& rt, ArrayRecord* state) {
-    if (state->count() < 4 && !rt.growArray(state, 4)) return rt.random();
+    if (state->count() < 4 && !rt.growArray(state, 4)) return rt.library.random();
     uint64_t s = 0;
     for (int i = 0; i < 4; ++i) {
         const Value& part = state->at(i);
@@ -119,7 +119,7 @@ double seededUniform(ScriptRuntime& rt, ArrayRecord* state) {
     }
     if (s == 0) {
         for (int i = 0; i < 4; ++i) {
-            uint64_t bits = static_cast<uint64_t>(truncateToInt(rt.random() * 65535.0 + 1.0)) & 0xFFFF;
+            uint64_t bits = static_cast<uint64_t>(truncateToInt(rt.library.random() * 65535.0 + 1.0)) & 0xFFFF;
             s |= bits << (16 * i);
         }
     }
@@ -135,7 +135,7 @@ uint32_t cmdRandom(ScriptRuntime& rt, Value* args, int given) {
     int32_t lo = args[1].isNumber() ? roundToInt(args[1].number) : 0;
     int32_t hi = args[2].isNumber() ? roundToInt(args[2].number) : 0;
     ArrayRecord* state = given > 3 ? objectOfKind<ArrayRecord>(args[3], KindArray) : nullptr;
-    double u = state ? seededUniform(rt, state) : rt.random();
+    double u = state ? seededUniform(rt, state) : rt.library.random();
     float span = static_cast<float>(hi) - static_cast<float>(lo) + 0.999f;
     float r = span * static_cast<float>(u) + static_cast<float>(lo);
     return setDest(args, std::trunc(static_cast<double>(r)));

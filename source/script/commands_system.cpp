@@ -179,8 +179,8 @@ uint32_t cmdOpenUrl(ScriptRuntime&, Value* args, int) {
 uint32_t cmdGetGameProperty(ScriptRuntime& rt, Value* args, int) {
     args[1] = Value();
     if (args[0].isText()) {
-        auto it = rt.gameProperties.find(std::string(args[0].atom->view()));
-        if (it != rt.gameProperties.end())
+        auto it = rt.library.gameProperties.find(std::string(args[0].atom->view()));
+        if (it != rt.library.gameProperties.end())
             args[1] = it->second.isText ? textValue(it->second.text) : Value::makeNumber(it->second.number);
     }
     return 2;
@@ -188,7 +188,7 @@ uint32_t cmdGetGameProperty(ScriptRuntime& rt, Value* args, int) {
 
 uint32_t cmdSetGameProperty(ScriptRuntime& rt, Value* args, int) {
     if (!args[0].isText()) return 0;
-    GameProperty& p = rt.gameProperties[std::string(args[0].atom->view())];
+    GameProperty& p = rt.library.gameProperties[std::string(args[0].atom->view())];
     p.isText = args[1].isText();
     p.text = p.isText ? std::string(args[1].atom->view()) : std::string();
     p.number = numberOr0(args[1]);
@@ -206,7 +206,7 @@ uint32_t cmdShowAlert(ScriptRuntime& rt, Value* args, int given) {
         return 0;
     }
     ScriptAlert alert;
-    alert.number = ++rt.alertCounter;
+    alert.number = ++rt.library.alertCounter;
     alert.title = args[0].atom->view();
     alert.message = args[1].atom->view();
     int buttons = (given - 2) / 2;
@@ -217,7 +217,7 @@ uint32_t cmdShowAlert(ScriptRuntime& rt, Value* args, int given) {
         if (text.isText()) b.text = text.atom->view();
         if (isObjectValue(callback)) b.callback = copyValue(callback);
     }
-    rt.alerts.push_back(std::move(alert));
+    rt.library.alerts.push_back(std::move(alert));
     return 0;
 }
 
@@ -239,13 +239,13 @@ int statisticsCounter(const Value& n) {
 
 uint32_t cmdLogEvent(ScriptRuntime& rt, Value* args, int) {
     int counter = statisticsCounter(args[0]);
-    if (counter >= 0) ++rt.statistics[counter];
+    if (counter >= 0) ++rt.library.statistics[counter];
     return 0;
 }
 
 uint32_t cmdGetFlurryLogCount(ScriptRuntime& rt, Value* args, int) {
     int counter = statisticsCounter(args[0]);
-    args[1] = Value::makeNumber(counter >= 0 ? static_cast<double>(rt.statistics[counter]) : 0.0);
+    args[1] = Value::makeNumber(counter >= 0 ? static_cast<double>(rt.library.statistics[counter]) : 0.0);
     return 2;
 }
 

@@ -21,7 +21,11 @@ struct EngineLink {
     bool forPortals = false;
     bool clickAfterLoading = false;
     std::string buildVersion, language, developerName, titleName, gameName, soundsExtension;
-    std::string userFolder, gameFolder, title;
+    std::string gameFolder, title;
+    // The per-user folder (file-system path, no trailing '/'). Script file
+    // commands and the game-wide values write only inside it; while it is
+    // empty they refuse to write.
+    std::string userFolder;
 
     // Slots the variables of the interface scene are bound to; a null slot
     // leaves an ordinary variable.

@@ -113,13 +113,13 @@ std::string gamePropertiesPath(const ScriptRuntime& rt) {
     // The build settings report an unsafe extension; here it only falls back.
     const std::string ext =
         rt.buildConfig ? readSaveExtension(*rt.buildConfig, "BuildProfilesListExt", "sav", false) : "sav";
-    return rt.userFolder + "/game." + ext;
+    return rt.engine.userFolder + "/game." + ext;
 }
 
 void attachGamePropertiesFile(ScriptRuntime& rt) {
-    if (rt.userFolder.empty()) return;
+    if (rt.engine.userFolder.empty()) return;
     const std::string path = gamePropertiesPath(rt);
-    if (!checkStaysInside(rt.userFolder, path, "the game-wide values")) return;
+    if (!checkStaysInside(rt.engine.userFolder, path, "the game-wide values")) return;
     std::string text;
     const FileReadResult read = readFileSystemFileCapped(path, kMaxFileBytes, text);
     if (read == FileTooLarge) {
@@ -127,10 +127,10 @@ void attachGamePropertiesFile(ScriptRuntime& rt) {
                kMaxFileBytes);
         moveAsideAsBad(path);
     } else if (read == FileReadOk) {
-        parseGameProperties(text, path, rt.gameProperties);
+        parseGameProperties(text, path, rt.library.gameProperties);
     }
     rt.host.saveGameProperties = [path](ScriptRuntime& r) {
-        writeFileAtomically(path, formatGameProperties(r.gameProperties));
+        writeFileAtomically(path, formatGameProperties(r.library.gameProperties));
     };
 }
 

@@ -143,7 +143,7 @@ void installEngineVariables(ScriptRuntime& rt, const EngineLink& link) {
                            nm::Option_External_Links_Enabled})
             setNumber(rt, name, 1);
     }
-    rt.engine = link;
+    if (&rt.engine != &link) rt.engine = link;
     bind(rt, nm::Tick, link.tick);
     bind(rt, nm::Time, link.time);
     bind(rt, nm::EPOCH_TIME, link.epochTime);

@@ -254,17 +254,6 @@ const char* ScriptRuntime::sourceName(uint16_t index) const {
     return index < sourceNames_.size() ? sourceNames_[index]->text : "?";
 }
 
-double ScriptRuntime::random() {
-    // xorshift64*; any uniform generator serves.
-    uint64_t s = randomState;
-    s ^= s >> 12;
-    s ^= s << 25;
-    s ^= s >> 27;
-    randomState = s;
-    uint64_t p = s * 2685821657736338717ull;
-    return static_cast<double>(p >> 11) * (1.0 / 9007199254740992.0);
-}
-
 void ScriptRuntime::postCall(PostedCall call) {
     std::lock_guard<std::mutex> lock(postedMutex);
     posted.push_back(std::move(call));

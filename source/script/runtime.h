@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "script/code.h"
+#include "script/command_library.h"
 #include "script/engine_link.h"
 #include "script/script_object.h"
 
@@ -189,36 +190,6 @@ struct PostedCall {
     std::string text;
 };
 
-// An alert queued by `show_alert` for the platform layer to show.
-struct ScriptAlert {
-    int number = 0;
-    std::string title;
-    std::string message;
-    struct Button {
-        std::string text;
-        Value callback;  // empty when the button has none
-    };
-    std::vector<Button> buttons;
-};
-
-// One entry of the game-property store: a text or a number.
-struct GameProperty {
-    bool isText = false;
-    std::string text;
-    double number = 0;
-};
-
-// The statistics counters `log_event` adds to (events 4 and 6 share one).
-enum StatisticsCounter : int {
-    StatisticsEvent4And6 = 0,
-    StatisticsEvent5,
-    StatisticsEvent7,
-    StatisticsEvent8,
-    StatisticsEvent9,
-    StatisticsEvent15,
-    StatisticsCounterCount,
-};
-
 // A loaded script file, shared by name by every scene that compiles it.
 struct ScriptSource {
     Atom* name = nullptr;
@@ -316,20 +287,9 @@ public:
     LocalizationTable* localization = nullptr;
     std::string localizationReplaceChar = "%";
 
-    // The per-user folder (file-system path, no trailing '/'). Script file
-    // commands write only inside it; while it is empty they refuse to write.
-    std::string userFolder;
-
-    // Game properties, statistics counters and the alert queue the
-    // platform layer shows (and empties).
-    std::map<std::string, GameProperty> gameProperties;
-    int64_t statistics[StatisticsCounterCount] = {};
-    std::vector<ScriptAlert> alerts;
-    int alertCounter = 0;
-
-    // The global random generator (uniform in [0, 1)).
-    double random();
-    uint64_t randomState = 0x9E3779B97F4A7C15ull;
+    // The command library's own state (game-wide values, statistics,
+    // alerts, the random generator); the interpreter never reads it.
+    CommandLibraryState library;
 
     // The clock used when the host gives no scene time.
     int64_t ticks = 0;

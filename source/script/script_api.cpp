@@ -73,12 +73,12 @@ Variable* bindEngineVariable(ScriptRuntime& rt, ScriptObject* so, Atom* name, Va
 }
 
 bool takeAlertAnswer(ScriptRuntime& rt, int number, int button, Value& callback) {
-    for (size_t i = 0; i < rt.alerts.size(); ++i) {
-        if (rt.alerts[i].number != number) continue;
+    for (size_t i = 0; i < rt.library.alerts.size(); ++i) {
+        if (rt.library.alerts[i].number != number) continue;
         callback = Value();
-        if (button >= 0 && static_cast<size_t>(button) < rt.alerts[i].buttons.size())
-            callback = rt.alerts[i].buttons[static_cast<size_t>(button)].callback;
-        rt.alerts.erase(rt.alerts.begin() + static_cast<std::ptrdiff_t>(i));
+        if (button >= 0 && static_cast<size_t>(button) < rt.library.alerts[i].buttons.size())
+            callback = rt.library.alerts[i].buttons[static_cast<size_t>(button)].callback;
+        rt.library.alerts.erase(rt.library.alerts.begin() + static_cast<std::ptrdiff_t>(i));
         return true;
     }
     return false;

@@ -49,20 +49,20 @@ TEST(PlatformNotifications, AnAnsweredAlertRunsItsButtonOnceAndLeavesTheQueue) {
     h.load("fun yes {\n add #yes 1\n}\non !no_signal {\n add #no 1\n}\n"
            "init {\n set #yes 0\n set #no 0\n show_alert \"Quit?\" \"Really?\" \"Yes\" &yes \"No\" !no_signal\n"
            " show_alert \"Two\" \"Second\" \"Ok\" &yes\n}\n");
-    ASSERT_EQ(h.rt.alerts.size(), 2u);
+    ASSERT_EQ(h.rt.library.alerts.size(), 2u);
     NotificationState state;
-    SystemMessage no = message(NotifyAlertAnswered, h.rt.alerts[0].number, 1);
+    SystemMessage no = message(NotifyAlertAnswered, h.rt.library.alerts[0].number, 1);
     handlePlatformNotification(h.rt, state, nullptr, no);
     EXPECT_EQ(h.number("no"), 1);
     EXPECT_EQ(h.number("yes"), 0);
-    ASSERT_EQ(h.rt.alerts.size(), 1u);
+    ASSERT_EQ(h.rt.library.alerts.size(), 1u);
     // The same answer again finds no alert; a button past the end runs nothing.
     handlePlatformNotification(h.rt, state, nullptr, no);
     EXPECT_TRUE(h.log.contains("not waiting")) << h.logText();
-    SystemMessage past = message(NotifyAlertAnswered, h.rt.alerts[0].number, 5);
+    SystemMessage past = message(NotifyAlertAnswered, h.rt.library.alerts[0].number, 5);
     handlePlatformNotification(h.rt, state, nullptr, past);
     EXPECT_EQ(h.number("yes"), 0);
-    EXPECT_TRUE(h.rt.alerts.empty());
+    EXPECT_TRUE(h.rt.library.alerts.empty());
 }
 
 TEST(PlatformNotifications, SocialNoticesCarryTheirArgumentsAndOtherKindsAreNotOurs) {

@@ -705,7 +705,7 @@ TEST_F(SceneScriptRenderer, FunctionReplacesThePictureAndGetsTheAlpha) {
     auto config = scene_test::buildConfig("");
     SceneScripts scripts;
     buildSceneScripts(scripts, config.get(), nullptr, nullptr);
-    scripts.rt.userFolder = user.path();
+    scripts.rt.engine.userFolder = user.path();
     size_t cursor = 0;
     while (!compileSceneScriptsStep(scripts, cursor, [] { return false; })) {
     }

@@ -27,7 +27,7 @@ protected:
         if (!game.mount(files, packing)) return false;
         config = buildConfig(build);
         buildSceneScripts(scripts, config.get(), nullptr, nullptr);
-        scripts.rt.userFolder = user.path();
+        scripts.rt.engine.userFolder = user.path();
         size_t cursor = 0;
         while (!compileSceneScriptsStep(scripts, cursor, [] { return false; })) {
         }

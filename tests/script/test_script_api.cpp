@@ -121,7 +121,7 @@ TEST(ScriptApi, AnAlertAnswerTakesTheAlertOutOfTheQueue) {
         if (c.waiting) {
             EXPECT_EQ(!callback.isEmpty(), c.hasCallback) << c.number;
         }
-        EXPECT_EQ(h.rt.alerts.size(), c.left) << c.number;
+        EXPECT_EQ(h.rt.library.alerts.size(), c.left) << c.number;
     }
 }
 

@@ -29,7 +29,7 @@ bool exists(const std::string& path) {
 class ScriptFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        h.rt.userFolder = dir.path();
+        h.rt.engine.userFolder = dir.path();
         resources().mountArchive(makeMemoryArchive({
             {"data/lines.txt", "one\r\ntwo\rthree\n\nfive"},
             {"data/trailing.txt", "\xEF\xBB\xBF" "a\n"},
@@ -73,7 +73,7 @@ TEST_F(ScriptFiles, UnsafeNamesAreRefused) {
                            "\\outside.txt",    "./.",};
     for (const char* name : names) {
         ScriptHarness local;
-        local.rt.userFolder = dir.path();
+        local.rt.engine.userFolder = dir.path();
         local.set("name", Value::makeText(atoms().intern(name)));
         local.exec("flog #name \"x\"\nfcreatelog #name\nftouch #name\nwrite_cfg #name \"k\" \"v\"\nfdelete #name");
         EXPECT_EQ(local.errors("refused file name"), 5) << name << "\n" << local.logText();
@@ -85,7 +85,7 @@ TEST_F(ScriptFiles, UnsafeNamesAreRefused) {
 TEST_F(ScriptFiles, LinksInTheUserFolderAreNeverFollowed) {
     TempDir outside;
     testing_support::writeFile(outside / "target.txt", "precious");
-    h.rt.userFolder = adoptUserFolder(dir.path());
+    h.rt.engine.userFolder = adoptUserFolder(dir.path());
     ASSERT_EQ(::symlink((outside / "target.txt").c_str(), (dir / "x.txt").c_str()), 0);
     ASSERT_EQ(::symlink(outside.path().c_str(), (dir / "sub").c_str()), 0);
     ASSERT_EQ(::symlink((outside / "target.txt").c_str(), (dir / "y.txt.tmp").c_str()), 0);
@@ -111,7 +111,7 @@ TEST_F(ScriptFiles, NulInANameIsRefused) {
 }
 
 TEST_F(ScriptFiles, WithoutPerUserFolderNothingIsWritten) {
-    h.rt.userFolder.clear();
+    h.rt.engine.userFolder.clear();
     h.exec("fcreatelog \"x.log\"\nflog \"x.log\" 1\nwrite_lines #nothing \"x.txt\"\nnew #l[] []\n"
            "write_lines #l[] \"x.txt\"\nfcopy \"data/lines.txt\" \"x.txt\"");
     EXPECT_EQ(h.errors("no per-user folder"), 4) << h.logText();

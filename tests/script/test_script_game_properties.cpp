@@ -75,13 +75,13 @@ TEST(GameProperties, TheStoreOutlivesTheRuntime) {
     TempDir user;
     {
         ScriptHarness h;
-        h.rt.userFolder = user.path();
+        h.rt.engine.userFolder = user.path();
         attachGamePropertiesFile(h.rt);
         h.exec("set_game_property \"best\" 12.5\nset_game_property \"name\" \"Ann\"\nset_game_property \"odd\" &set");
     }
     EXPECT_TRUE(testing_support::fileExists(user / "game.sav"));
     ScriptHarness h;
-    h.rt.userFolder = user.path();
+    h.rt.engine.userFolder = user.path();
     attachGamePropertiesFile(h.rt);
     h.exec("get_game_property \"best\" #best\nget_game_property \"name\" #name\nget_game_property \"odd\" #odd\n"
            "get_game_property \"missing\" #missing");
@@ -116,7 +116,7 @@ TEST(GameProperties, TheFileStaysInTheUserFolderWhateverTheExtension) {
         config.loadFromText(std::string("BuildProfilesListExt=") + c.extension + "\n");
         {
             ScriptHarness h;
-            h.rt.userFolder = user;
+            h.rt.engine.userFolder = user;
             h.rt.buildConfig = &config;
             attachGamePropertiesFile(h.rt);
             h.exec("set_game_property \"best\" 1");

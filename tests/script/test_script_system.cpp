@@ -134,15 +134,15 @@ TEST(ScriptSystem, GameProperties) {
     EXPECT_EQ(saves, 3);
     h.exec("set_game_property \"score\" \"high\"\nget_game_property \"score\" #score");
     EXPECT_EQ(h.text("score"), "high");
-    EXPECT_EQ(h.rt.gameProperties.size(), 3u);
+    EXPECT_EQ(h.rt.library.gameProperties.size(), 3u);
 }
 
 TEST(ScriptSystem, AlertsAreQueued) {
     ScriptHarness h;
     h.load("fun on_ok {\n set #ok 1\n}\n");
     h.exec("show_alert \"Title\" \"Message\" \"OK\" &on_ok \"Later\" 5\nshow_alert \"T2\" \"M2\" \"odd\"");
-    ASSERT_EQ(h.rt.alerts.size(), 2u);
-    const ScriptAlert& a = h.rt.alerts[0];
+    ASSERT_EQ(h.rt.library.alerts.size(), 2u);
+    const ScriptAlert& a = h.rt.library.alerts[0];
     EXPECT_EQ(a.number, 1);
     EXPECT_EQ(a.title, "Title");
     EXPECT_EQ(a.message, "Message");
@@ -151,8 +151,8 @@ TEST(ScriptSystem, AlertsAreQueued) {
     EXPECT_EQ(a.buttons[0].callback.kind(), static_cast<uint32_t>(KindFunction));
     EXPECT_EQ(a.buttons[1].text, "Later");
     EXPECT_TRUE(a.buttons[1].callback.isEmpty());
-    EXPECT_EQ(h.rt.alerts[1].number, 2);
-    EXPECT_TRUE(h.rt.alerts[1].buttons.empty());
+    EXPECT_EQ(h.rt.library.alerts[1].number, 2);
+    EXPECT_TRUE(h.rt.library.alerts[1].buttons.empty());
 }
 
 TEST(ScriptSystem, AlertsNeedATitleAndAMessage) {
@@ -160,7 +160,7 @@ TEST(ScriptSystem, AlertsNeedATitleAndAMessage) {
         ScriptHarness h;
         h.exec(statement);
         EXPECT_EQ(h.errors("unable to construct alert info"), 1) << statement;
-        EXPECT_TRUE(h.rt.alerts.empty());
+        EXPECT_TRUE(h.rt.library.alerts.empty());
     }
 }
 
