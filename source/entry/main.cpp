@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 
@@ -57,7 +58,9 @@ void reportStartUp(const Game& game) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int runEngine(int argc, char** argv) {
     logSetMainThread();
     CommandLine line;
     std::string error;
@@ -113,4 +116,18 @@ int main(int argc, char** argv) {
     resources().unmountAll();
     logCloseFile();
     return exitCode;
+}
+
+}  // namespace
+
+// Readers that can go on without the memory (archive entries) report a failed
+// allocation themselves; any other one ends the run with a report instead of
+// an unexplained abort.
+int main(int argc, char** argv) {
+    try {
+        return runEngine(argc, argv);
+    } catch (const std::bad_alloc&) {
+        report(LogFatal, "Engine", "out of memory");
+        return 1;
+    }
 }

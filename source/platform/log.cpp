@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/types.h>
 #include <unistd.h>
 
 #include "platform/terminal_colour.h"
@@ -35,6 +36,16 @@ struct LogState {
     LogObserver observer;
     int counts[4] = {0, 0, 0, 0};
     bool stderrIsTerminal = isatty(STDERR_FILENO) != 0;
+    // Folding repeats: the text of the last line written ("[category]:
+    // message"), its level and how many times it came again since.
+    std::string lastText;
+    std::string lastCategory;
+    int lastLevel = LogInfo;
+    long long repeats = 0;
+    // log.txt: its size, and where its kept start ends once it is full
+    // (0 before).
+    size_t fileBytes = 0;
+    size_t headEnd = 0;
 };
 
 LogState& state() {
@@ -42,13 +53,17 @@ LogState& state() {
     return *s;
 }
 
-std::string timestampedLine(const char* category, const char* message) {
+// "[category]: message", cut to the line limit.
+std::string lineText(const char* category, const char* message) {
     std::string text = "[";
     text += category;
     text += "]: ";
     text += message;
     if (text.size() > kLineTextLimit) text.resize(kLineTextLimit);
+    return text;
+}
 
+std::string timestamped(const std::string& text) {
     time_t now = time(nullptr);
     struct tm local {};
     localtime_r(&now, &local);
@@ -56,6 +71,68 @@ std::string timestampedLine(const char* category, const char* message) {
     snprintf(stamp, sizeof stamp, "%02d:%02d:%02d: ", local.tm_hour, local.tm_min,
              local.tm_sec);
     return stamp + text + "\n";
+}
+
+// Once log.txt is past its kept start, the newest lines grow a tail; a full
+// tail is cut back to its newer half (from a line start), after a line that
+// tells where lines were left out. The file never holds more than the start,
+// that line and one full tail.
+void cutFileTail(LogState& s) {
+    const size_t keep = s.settings.fileTailBytes / 2;
+    const size_t tail = s.fileBytes - s.headEnd;
+    if (tail <= s.settings.fileTailBytes) return;
+    fflush(s.file);
+    const int fd = fileno(s.file);
+    std::string kept(std::min(keep, tail), '\0');
+    const off_t from = static_cast<off_t>(s.fileBytes - kept.size());
+    const ssize_t got = pread(fd, kept.data(), kept.size(), from);
+    kept.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    const size_t lineStart = kept.find('\n');
+    kept.erase(0, lineStart == std::string::npos ? kept.size() : lineStart + 1);
+    const std::string marker = timestamped("[Log]: ... older lines left out here ...");
+    if (ftruncate(fd, static_cast<off_t>(s.headEnd)) != 0 || fseeko(s.file, static_cast<off_t>(s.headEnd), SEEK_SET) != 0)
+        return;
+    fputs(marker.c_str(), s.file);
+    fwrite(kept.data(), 1, kept.size(), s.file);
+    fflush(s.file);
+    s.fileBytes = s.headEnd + marker.size() + kept.size();
+}
+
+// A line for stderr, where on a terminal faults stand out (the line itself
+// is the same).
+void writeStderr(const LogState& s, const std::string& line, int level) {
+    const char* colour = stderrLineColour(level, s.stderrIsTerminal, getenv("NO_COLOR"));
+    if (!*colour) {
+        fputs(line.c_str(), stderr);
+        return;
+    }
+    fputs(colour, stderr);
+    fwrite(line.data(), 1, line.size() - 1, stderr);
+    fputs(kColourReset, stderr);
+    fputs("\n", stderr);
+}
+
+// A line for log.txt (kept until the file is open) and stderr.
+void writeOut(LogState& s, const std::string& line, int level) {
+    if (s.settings.mirrorToStderr) writeStderr(s, line, level);
+    if (s.file) {
+        fputs(line.c_str(), s.file);
+        fflush(s.file);
+        s.fileBytes += line.size();
+        if (s.headEnd == 0 && s.fileBytes > s.settings.fileHeadBytes) s.headEnd = s.fileBytes;
+        if (s.headEnd != 0) cutFileTail(s);
+    } else if (!s.fileEverOpened && s.pendingFileLines.size() + line.size() <= kPendingFileLimit) {
+        s.pendingFileLines += line;
+    }
+}
+
+// Writes how often the last line came again, if it did.
+void writeRepeats(LogState& s) {
+    if (s.repeats == 0) return;
+    char count[64];
+    snprintf(count, sizeof count, "]: ... repeated %lld times", s.repeats);
+    s.repeats = 0;
+    writeOut(s, timestamped("[" + s.lastCategory + count), s.lastLevel);
 }
 
 void defaultFatal(const std::string&) {
@@ -77,7 +154,8 @@ void report(int level, const char* category, const char* format, ...) {
     if (level < LogFatal) level = LogFatal;
     if (level > LogInfo) level = LogInfo;
 
-    std::string line = timestampedLine(category, message);
+    const std::string text = lineText(category, message);
+    std::string line = timestamped(text);
     LogState& s = state();
     LogFatalHandler fatal;
     {
@@ -86,24 +164,14 @@ void report(int level, const char* category, const char* format, ...) {
         size_t room = kMemoryLogCapacity - s.memory.size();
         if (room > 0) s.memory.append(line, 0, std::min(room, line.size()));
 
-        if (s.settings.mirrorToStderr) {
-            // On a terminal, faults stand out; the line itself is the same.
-            const char* colour = stderrLineColour(level, s.stderrIsTerminal, getenv("NO_COLOR"));
-            if (*colour) {
-                fputs(colour, stderr);
-                fwrite(line.data(), 1, line.size() - 1, stderr);
-                fputs(kColourReset, stderr);
-                fputs("\n", stderr);
-            } else {
-                fputs(line.c_str(), stderr);
-            }
-        }
-        if (s.file) {
-            fputs(line.c_str(), s.file);
-            fflush(s.file);
-        } else if (!s.fileEverOpened &&
-                   s.pendingFileLines.size() + line.size() <= kPendingFileLimit) {
-            s.pendingFileLines += line;
+        if (level != LogFatal && text == s.lastText) {
+            ++s.repeats;
+        } else {
+            writeRepeats(s);
+            writeOut(s, line, level);
+            s.lastText = text;
+            s.lastCategory = category;
+            s.lastLevel = level;
         }
         if (s.observer) s.observer(level, category, message);
 
@@ -133,9 +201,14 @@ bool logOpenFile(const std::string& fileSystemPath) {
     s.file = fopen(fileSystemPath.c_str(), "wb");
     if (!s.file) return false;
     s.fileEverOpened = true;
-    fputs(s.pendingFileLines.c_str(), s.file);
-    fflush(s.file);
-    s.pendingFileLines.clear();
+    s.fileBytes = 0;
+    s.headEnd = 0;
+    std::string pending;
+    pending.swap(s.pendingFileLines);
+    const bool mirror = s.settings.mirrorToStderr;
+    s.settings.mirrorToStderr = false;  // those lines were on stderr already
+    writeOut(s, pending, LogInfo);
+    s.settings.mirrorToStderr = mirror;
     s.pendingFileLines.shrink_to_fit();
     return true;
 }
@@ -143,6 +216,7 @@ bool logOpenFile(const std::string& fileSystemPath) {
 void logCloseFile() {
     LogState& s = state();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
+    writeRepeats(s);
     if (s.file) {
         fflush(s.file);
         fclose(s.file);
@@ -205,6 +279,9 @@ void logReset() {
     s.queue.clear();
     s.pendingFileLines.clear();
     s.fileEverOpened = false;
+    s.lastText.clear();
+    s.lastCategory.clear();
+    s.repeats = 0;
     for (int& c : s.counts) c = 0;
 }
 

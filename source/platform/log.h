@@ -16,7 +16,10 @@ enum LogLevel : int {
     LogInfo = 3,
 };
 
-// Formats and records one message. Outside text (file names, script texts)
+// Formats and records one message. In log.txt and on stderr a message that
+// repeats the one before is folded into one "... repeated N times" line
+// (written when another message comes or the file closes); the in-memory
+// log, the script queue and the observer get every message as written. Outside text (file names, script texts)
 // must only ever be passed as an argument, never as the format.
 void report(int level, const char* category, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
@@ -36,6 +39,11 @@ using LogDeliveryHandler = std::function<bool(const LogEntry&)>;
 // Configuration of where lines go besides the in-memory log.
 struct LogSettings {
     bool mirrorToStderr = true;
+    // log.txt keeps its first fileHeadBytes and then at most fileTailBytes of
+    // the newest lines (cut back to half of that at a line start when full),
+    // so a runaway script cannot fill the disk.
+    size_t fileHeadBytes = size_t{1} << 20;
+    size_t fileTailBytes = size_t{4} << 20;
 };
 
 void logConfigure(const LogSettings& settings);

@@ -93,6 +93,9 @@ void removeDynamicElement(SceneRegistry& registry, Element& e) {
     if (registry.updateHooks.elementRemoved) registry.updateHooks.elementRemoved(registry, e);
     releaseElementTexture(e);
     if (Scene* s = e.scene) {
+        // The variable made under its name goes with it, or every new/delete
+        // pair would leave one behind.
+        if (registry.runtime && s->script) registry.runtime->removeVariable(s->script, PrefixElement, e.name);
         eraseRenumbered(s->elements, e, &Element::index);
         eraseRenumbered(s->updateList, e, &Element::updateIndex);
         size_t kept = 0;

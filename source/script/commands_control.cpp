@@ -75,12 +75,6 @@ uint32_t cmdFor(ScriptRuntime& rt, Value* args, int given) {
     return 0;
 }
 
-Value variableRef(Variable* v) {
-    size_t n = static_cast<size_t>(v->name->length);
-    bool arrayName = n >= 2 && v->name->text[n - 2] == '[' && v->name->text[n - 1] == ']';
-    return makeObjectValue(arrayName ? KindArrayVariableRef : KindVariableRef, v);
-}
-
 uint32_t cmdForEach(ScriptRuntime& rt, Value* args, int given) {
     const Instruction* ins = rt.currentInstruction;
     const Value collection = args[1];
@@ -115,7 +109,7 @@ uint32_t cmdForEach(ScriptRuntime& rt, Value* args, int given) {
         case KindTable: {
             auto* table = valueObject<VariableTable>(collection);
             for (size_t i = 0; i < table->order.size(); ++i)
-                if (!visit(variableRef(table->order[i]))) break;
+                if (!visit(variableRefValue(table->order[i]))) break;
             break;
         }
         default:

@@ -12,6 +12,13 @@
 
 namespace mengine {
 
+Value variableRefValue(Variable* v) {
+    v->pinned = true;  // a script may hold the reference for as long as it likes
+    size_t n = static_cast<size_t>(v->name->length);
+    bool arrayName = n >= 2 && v->name->text[n - 2] == '[' && v->name->text[n - 1] == ']';
+    return makeObjectValue(arrayName ? KindArrayVariableRef : KindVariableRef, v);
+}
+
 namespace {
 
 int32_t indexNumber(const Value& v) { return v.isNumber() ? roundToInt(v.number) : 0; }
@@ -27,12 +34,6 @@ int32_t normaliseIndex(int64_t index, int32_t count) {
 int64_t combinedIndex(const Value& a, const Value& b, bool two, int columns) {
     if (!two) return indexNumber(a);
     return static_cast<int64_t>(indexNumber(b)) + static_cast<int64_t>(columns) * indexNumber(a);
-}
-
-Value variableRefValue(Variable* v) {
-    size_t n = static_cast<size_t>(v->name->length);
-    bool arrayName = n >= 2 && v->name->text[n - 2] == '[' && v->name->text[n - 1] == ']';
-    return makeObjectValue(arrayName ? KindArrayVariableRef : KindVariableRef, v);
 }
 
 void readIndexed(ScriptRuntime& rt, const Value& base, const Value& a, const Value& b, bool two, Value& out) {

@@ -206,13 +206,34 @@ inline bool arithmeticInPlace(const Instruction* ins, const Value* operands, Val
 
 }  // namespace
 
+namespace {
+
+// Reported once, at the instruction where the run stopped.
+void stopLongRun(ScriptRuntime& rt) {
+    if (!(rt.flags & kFlagOutOfSteps))
+        scriptError(rt, "script runs more than %lld instructions - run stopped",
+                    static_cast<long long>(rt.runBudget));
+    rt.flags |= kFlagOutOfSteps;
+}
+
+}  // namespace
+
 void runList(ScriptRuntime& rt, CodeLink head) {
+    // The outermost list starts a run with a fresh budget. Entering a list
+    // counts as a step too, so that a loop with an empty body is counted.
+    if (rt.runDepth == 0) rt.runStepsLeft = rt.runBudget;
+    ++rt.runDepth;
+    if (--rt.runStepsLeft < 0) stopLongRun(rt);
     const Instruction* saved = rt.currentInstruction;
     CodeStore& code = rt.code;
     // The next statement follows the current instruction, which a command
     // may move on (an `if` steps over the `else` it has dealt with).
     for (const Instruction* ins = code.at(head); ins && rt.flags == 0; ins = code.at(rt.currentInstruction->next)) {
         rt.currentInstruction = ins;
+        if (--rt.runStepsLeft < 0) {
+            stopLongRun(rt);
+            break;
+        }
         uint32_t base = rt.stackTop;
         uint32_t n = ins->operandCount;
         if (n > kValueStackSize - base) {
@@ -241,6 +262,10 @@ void runList(ScriptRuntime& rt, CodeLink head) {
         rt.stackTop = base;
     }
     rt.currentInstruction = saved;
+    if (--rt.runDepth == 0) {
+        rt.mostStepsInOneRun = std::max(rt.mostStepsInOneRun, rt.runBudget - rt.runStepsLeft);
+        rt.flags &= ~kFlagOutOfSteps;  // the next run starts afresh
+    }
 }
 
 namespace {

@@ -49,6 +49,9 @@ void assignComposite(ScriptRuntime& rt, const Value& cell, const Value& value);
 void readMember(ScriptRuntime& rt, const Value& object, Atom* name, int prefix, Value& out);
 void writeMember(ScriptRuntime& rt, const Value& object, Atom* name, int prefix, const Value& value);
 
+// A script value referring to a variable (an element of a variable table).
+Value variableRefValue(Variable* v);
+
 // Reserves slots on the value stack; nullptr (with a report) when full.
 Value* reserveStack(ScriptRuntime& rt, uint32_t count);
 

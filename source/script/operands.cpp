@@ -54,6 +54,8 @@ Value compileLocal(ParseState& ps, std::string_view tok) {
 
 Value variableCell(ScriptRuntime& rt, const VariableRef& ref) {
     if (ref.isConstant) return ref.constant;
+    if (ref.variable) ref.variable->pinned = true;
+    if (ref.arrayVariable) ref.arrayVariable->pinned = true;
     if (ref.variable) return makeObjectValue(OperandVariable, ref.variable);
     if (ref.arrayVariable) {
         OperandNode* node = rt.code.newNode();

@@ -1,6 +1,8 @@
 #include "script/runtime.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 
 #include "platform/log.h"
@@ -143,7 +145,13 @@ Variable* ScriptRuntime::findVariable(ScriptObject* so, int prefix, Atom* name) 
 Variable* ScriptRuntime::createVariable(ScriptObject* so, int prefix, Atom* name) {
     VariableTable& table = so->tables[prefix];
     if (Variable* v = table.find(name)) return v;
-    Variable& v = so->variables.emplace_back();
+    Variable* reused = nullptr;
+    if (!so->freeVariables.empty()) {
+        reused = so->freeVariables.back();
+        so->freeVariables.pop_back();
+        *reused = Variable();
+    }
+    Variable& v = reused ? *reused : so->variables.emplace_back();
     v.name = name;
     v.owner = so;
     v.prefix = static_cast<uint8_t>(prefix);
@@ -152,6 +160,22 @@ Variable* ScriptRuntime::createVariable(ScriptObject* so, int prefix, Atom* name
     table.order.push_back(&v);
     table.byName.emplace(name, &v);
     return &v;
+}
+
+void ScriptRuntime::removeVariable(ScriptObject* so, int prefix, Atom* name) {
+    Variable* v = findVariable(so, prefix, name);
+    if (!v) return;
+    if (v->pinned || v->slot != &v->own) {
+        *v->slot = Value();
+        return;
+    }
+    VariableTable& table = so->tables[prefix];
+    table.byName.erase(name);
+    // Removed ones are mostly recent: search from the end.
+    auto at = std::find(table.order.rbegin(), table.order.rend(), v);
+    if (at != table.order.rend()) table.order.erase(std::next(at).base());
+    *v = Variable();  // lets the collector take the name and the value
+    so->freeVariables.push_back(v);
 }
 
 bool ScriptRuntime::growArray(ArrayRecord* array, int32_t count) {

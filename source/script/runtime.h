@@ -33,6 +33,19 @@ constexpr int kMaxParameters = 31;
 // instruction.
 constexpr uint32_t kFlagBreak = 1u << 0;
 constexpr uint32_t kFlagAbort = 1u << 2;
+// The running script has used up its instruction budget: every list of this
+// run ends; the flag is cleared when the run is over.
+constexpr uint32_t kFlagOutOfSteps = 1u << 3;
+
+// Instructions one script run may execute (a run starts where the engine
+// calls into script code and ends when that call returns; nested calls share
+// it; entering a block counts as one). Counted, not timed, so that every
+// machine and build stops a runaway script at the same instruction. The
+// demo's heaviest run takes 12; a loop of a million steps in one run (the
+// heaviest script benchmark) takes about 2 million. Twenty million leaves a
+// wide margin for the init of much bigger games and still ends a runaway
+// run within a fraction of a second.
+constexpr int64_t kRunInstructionBudget = 20'000'000;
 
 // A command's table entry.
 struct CommandEntry {
@@ -234,6 +247,10 @@ public:
     VariableRef resolve(ScriptObject* so, int prefix, Atom* name, bool create);
     Variable* findVariable(ScriptObject* so, int prefix, Atom* name) const;
     Variable* createVariable(ScriptObject* so, int prefix, Atom* name);
+    // Takes the variable out of its table so that its storage serves the
+    // next new variable (a removed dynamic element's `$` variable). One that
+    // compiled code or a script value points at is only emptied.
+    void removeVariable(ScriptObject* so, int prefix, Atom* name);
     // The value a new variable of a table starts with.
     Value initialValue(ScriptObject* so, int prefix, Atom* name);
     // The variable's storage becomes the engine's slot; the slot keeps its
@@ -267,6 +284,13 @@ public:
     // Compile-time runs (def blocks, expansion) get a budget of loop steps
     // and calls so that no script text can hang the compiler; -1 is none.
     int64_t stepBudget = -1;
+    // The run-time budget: instructions (and entered lists) left to the
+    // current run, how deep runs are nested, the budget each run starts with
+    // (tests lower it) and the most any finished run took (diagnostics).
+    int64_t runStepsLeft = 0;
+    int runDepth = 0;
+    int64_t runBudget = kRunInstructionBudget;
+    int64_t mostStepsInOneRun = 0;
 
     // Bound to the context: `#@`, `#$`, `#^`, `#+` and `this`.
     Variable* thisVariable = nullptr;

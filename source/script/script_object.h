@@ -39,6 +39,8 @@ struct Variable {
     Value own;
     ScriptObject* owner = nullptr;
     uint8_t prefix = 0;
+    // Compiled code or a script value points at it: it is never removed.
+    bool pinned = false;
 
     Value& value() { return *slot; }
 };
@@ -249,6 +251,7 @@ struct ScriptObject {
     std::string ownScript;
     VariableTable tables[kPrefixCount];
     std::deque<Variable> variables;  // stable storage of every variable
+    std::vector<Variable*> freeVariables;  // removed ones, reused first
     std::vector<ArrayRecord*> allArrays;  // "_ALL" element arrays
     Block topLevel;
     std::vector<TickEntry> tickEntries;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <thread>
 
@@ -128,6 +129,64 @@ TEST(LogColours, ErrorsRedAndWarningsYellowOnATerminalOnly) {
                                         << (c.noColor ? c.noColor : "(unset)"));
         EXPECT_EQ(stderrLineColour(c.level, c.terminal, c.noColor), c.colour);
     }
+}
+
+size_t countOf(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(LogTest, RepeatsAreFoldedInTheFileButKeptForScriptsAndTheMemoryLog) {
+    testing_support::TempDir dir;
+    LogSettings quiet;
+    quiet.mirrorToStderr = false;
+    logConfigure(quiet);
+    ASSERT_TRUE(logOpenFile(dir / "log.txt"));
+    for (int i = 0; i < 5; ++i) report(LogError, "Script", "same");
+    report(LogError, "Script", "other");
+    report(LogError, "Script", "same");
+    report(LogError, "Other", "same");  // another category is another message
+    for (int i = 0; i < 1000; ++i) report(LogWarning, "Script", "flood");
+    logCloseFile();  // the count of a run that is still going is written too
+    logConfigure(LogSettings{});
+    const std::string text = testing_support::readFile(dir / "log.txt");
+    EXPECT_EQ(countOf(text, "[Script]: same\n"), 2u) << text;
+    EXPECT_EQ(countOf(text, "[Script]: ... repeated 4 times\n"), 1u) << text;
+    EXPECT_EQ(countOf(text, "[Other]: same\n"), 1u) << text;
+    EXPECT_EQ(countOf(text, "[Script]: flood\n"), 1u) << text;
+    EXPECT_EQ(countOf(text, "[Script]: ... repeated 999 times\n"), 1u) << text;
+    EXPECT_EQ(countOf(text, "repeated"), 2u) << text;
+    // The queue and the in-memory log keep every entry as written.
+    EXPECT_EQ(countOf(logMemoryText(), "[Script]: same\n"), 6u);
+    EXPECT_EQ(logQueuedEntries().size(), 99u);
+}
+
+TEST_F(LogTest, TheFileKeepsItsStartAndTheNewestLinesWithinItsCap) {
+    testing_support::TempDir dir;
+    LogSettings small;
+    small.mirrorToStderr = false;
+    small.fileHeadBytes = 1000;
+    small.fileTailBytes = 4000;
+    logConfigure(small);
+    ASSERT_TRUE(logOpenFile(dir / "log.txt"));
+    size_t largest = 0;
+    for (int i = 0; i < 5000; ++i) {
+        report(LogInfo, "Test", "line %05d of the flood", i);
+        largest = std::max(largest, testing_support::readFile(dir / "log.txt").size());
+    }
+    logCloseFile();
+    logConfigure(LogSettings{});
+    const std::string text = testing_support::readFile(dir / "log.txt");
+    // At most the start, the one line that tells of the cut and a full tail.
+    EXPECT_LE(largest, 1000u + 100u + 4000u);
+    EXPECT_NE(text.find("line 00000 of the flood\n"), std::string::npos);  // the start
+    EXPECT_NE(text.find("line 04999 of the flood\n"), std::string::npos);  // the newest
+    EXPECT_EQ(text.find("line 02500 of the flood"), std::string::npos);    // the middle is gone
+    EXPECT_EQ(countOf(text, "older lines left out"), 1u);
+    // Every kept line is whole.
+    EXPECT_TRUE(std::regex_search(text, std::regex(R"(left out here \.\.\.\n\d\d:\d\d:\d\d: \[Test\]: line \d{5} of the flood\n)")));
+    EXPECT_EQ(text.back(), '\n');
 }
 
 }  // namespace

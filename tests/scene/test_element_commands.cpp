@@ -353,4 +353,34 @@ TEST_F(DynamicElementsTest, RemovalTellsOtherLayers) {
     EXPECT_EQ(removed, (std::vector<std::string>{"ELEMENT000000000"}));
 }
 
+
+TEST_F(DynamicElementsTest, ARemovedElementsVariableGoesWithIt) {
+    add("lamp");
+    ScriptObject* so = room->script;
+    ASSERT_NE(so, nullptr);
+    const size_t namesBefore = so->tables[PrefixElement].byName.size();
+    // Many ticks of 20 new/delete pairs: the `$` table and the variable
+    // storage stay as they were after the first round.
+    size_t storageAfterFirst = 0;
+    for (int tick = 0; tick < 50; ++tick) {
+        for (int i = 0; i < 20; ++i) run("new #a $lamp\nshow #a\ndelete #a\nset #a 0");
+        collect();
+        EXPECT_EQ(so->tables[PrefixElement].byName.size(), namesBefore);
+        EXPECT_EQ(so->tables[PrefixElement].order.size(), namesBefore);
+        if (tick == 0) storageAfterFirst = so->variables.size();
+        EXPECT_EQ(so->variables.size(), storageAfterFirst);
+    }
+    EXPECT_EQ(room->elements.size(), 1u);
+    // A name compiled into code keeps its variable, emptied, once the
+    // element is gone (the code points at it).
+    run("new #p $lamp");
+    const std::string name(elementOf(var("p"))->name->view());
+    run("set #y $" + name + "\nset #p 0");
+    collect();
+    EXPECT_EQ(room->elements.size(), 1u);
+    Variable* pinned = rt().findVariable(so, PrefixElement, atoms().intern(name));
+    ASSERT_NE(pinned, nullptr);
+    EXPECT_TRUE(pinned->value().isEmpty());
+}
+
 }  // namespace

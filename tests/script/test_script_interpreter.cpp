@@ -302,4 +302,47 @@ TEST(ScriptPasses, QuitStopsEveryScript) {
     EXPECT_TRUE(h.get("ticks").isEmpty());
 }
 
+
+// A run that uses up its instruction budget is stopped with one report naming
+// the script and line; the next run (the next tick, another handler) starts
+// with a full budget. Counted in instructions, so it is the same everywhere.
+TEST(ScriptRunBudget, RunawayRunsAreStoppedAndTheGameGoesOn) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* where;  // the place named in the report
+    };
+    const Case cases[] = {
+        {"busy loop", "always {\n for %i 1 2000000000 {\n  add #n 1\n }\n}\nalways {\n add #ticks 1\n}\n",
+         "(script test, line 2)"},
+        {"empty loop body", "always {\n for %i 1 2000000000 {\n }\n add #n 1\n}\nalways {\n add #ticks 1\n}\n",
+         "(script test, line 2)"},
+        {"calls doubling", "fun f {\n add #n 1\n f\n f\n}\nalways {\n f\n}\nalways {\n add #ticks 1\n}\n",
+         "(script test, line "},
+    };
+    const char* kReport = "script runs more than 10000 instructions - run stopped";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptHarness h;
+        h.rt.runBudget = 10000;
+        h.load(c.text);
+        h.tick(3);
+        EXPECT_EQ(h.errors(kReport), 3) << h.logText();  // once a run, each tick
+        EXPECT_NE(h.logText().find(std::string(kReport) + " " + c.where), std::string::npos) << h.logText();
+        EXPECT_EQ(h.number("ticks"), 3);  // the other handler still ran every tick
+        EXPECT_LT(h.number("n"), 3 * 10000);
+        EXPECT_EQ(h.rt.flags & kFlagOutOfSteps, 0u);
+        EXPECT_LE(h.rt.mostStepsInOneRun, 10001);
+    }
+}
+
+TEST(ScriptRunBudget, OrdinaryRunsStayFarBelowIt) {
+    ScriptHarness h;
+    h.load("init {\n for %i 1 1000 {\n  add #n %i\n }\n}\n");
+    EXPECT_EQ(h.number("n"), 500500);
+    EXPECT_GT(h.rt.mostStepsInOneRun, 1000);
+    EXPECT_LT(h.rt.mostStepsInOneRun * 1000, kRunInstructionBudget);
+    EXPECT_EQ(h.errors("run stopped"), 0);
+}
+
 }  // namespace

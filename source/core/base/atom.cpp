@@ -1,5 +1,6 @@
 #include "core/base/atom.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -115,7 +116,16 @@ struct AtomTable::Storage {
     Atom* empty = nullptr;
 };
 
-AtomTable::AtomTable() : storage_(new Storage) {
+namespace {
+
+// Primes, each about twice the one before, for the bucket counts.
+constexpr uint32_t kBucketCounts[] = {12289,    24593,     49157,     98317,     196613,    393241,
+                                      786433,   1572869,   3145739,   6291469,   12582917,  25165843,
+                                      50331653, 100663319, 201326611, 402653189, 805306457, 1610612741};
+
+}  // namespace
+
+AtomTable::AtomTable() : buckets_(new Atom*[kBucketCount]()), storage_(new Storage) {
     storage_->empty = internPermanent({});
 }
 
@@ -204,12 +214,53 @@ Atom* AtomTable::insert(std::string_view text, int32_t generation, uint32_t hash
     atom->length = static_cast<int32_t>(text.size());
     atom->generation = generation;
     atom->hash = hash;
-    const uint32_t bucket = hash % kBucketCount;
-    atom->next = buckets_[bucket];
-    buckets_[bucket] = atom;
+    linkIntoBucket(atom);
     ++liveCount_;
+    growIfFull();
     linkArraySuffix(atom);
     return atom;
+}
+
+void AtomTable::linkIntoBucket(Atom* atom) {
+    const uint32_t bucket = atom->hash % bucketCount_;
+    atom->next = buckets_[bucket];
+    buckets_[bucket] = atom;
+}
+
+// More atoms than buckets: move every chain into a table about twice as
+// large. Each growth costs the atoms present, so n insertions cost O(n) in
+// all. The incremental sweep starts its round again from the first bucket.
+void AtomTable::growIfFull() {
+    if (liveCount_ <= bucketCount_) return;
+    uint32_t next = 0;
+    for (uint32_t count : kBucketCounts)
+        if (count > bucketCount_) {
+            next = count;
+            break;
+        }
+    if (next == 0) return;  // already the largest: chains just grow
+    std::unique_ptr<Atom*[]> old = std::move(buckets_);
+    const uint32_t oldCount = bucketCount_;
+    buckets_.reset(new Atom*[next]());
+    bucketCount_ = next;
+    for (uint32_t i = 0; i < oldCount; ++i) {
+        for (Atom* atom = old[i]; atom;) {
+            Atom* following = atom->next;
+            linkIntoBucket(atom);
+            atom = following;
+        }
+    }
+    sweepCursor_ = 0;
+}
+
+size_t AtomTable::longestChain() const {
+    size_t longest = 0;
+    for (uint32_t i = 0; i < bucketCount_; ++i) {
+        size_t length = 0;
+        for (const Atom* a = buckets_[i]; a; a = a->next) ++length;
+        longest = std::max(longest, length);
+    }
+    return longest;
 }
 
 Atom* AtomTable::find(std::string_view text) const {
@@ -223,7 +274,7 @@ uint32_t AtomTable::hashOf(std::string_view text) {
 
 Atom* AtomTable::findInBucket(std::string_view text, uint32_t hash) const {
     int32_t length = static_cast<int32_t>(text.size());
-    for (Atom* a = buckets_[hash % kBucketCount]; a; a = a->next) {
+    for (Atom* a = buckets_[hash % bucketCount_]; a; a = a->next) {
         if (a->hash == hash && a->length == length &&
             (length == 0 || std::memcmp(a->text, text.data(), text.size()) == 0))
             return a;
@@ -265,10 +316,9 @@ Atom* AtomTable::registerStatic(Atom& atom, const char* text) {
     atom.length = static_cast<int32_t>(length);
     atom.generation = kPermanentGeneration;
     atom.hash = superFastHash(atom.text, atom.length);
-    const uint32_t bucket = atom.hash % kBucketCount;
-    atom.next = buckets_[bucket];
-    buckets_[bucket] = &atom;
+    linkIntoBucket(&atom);
     ++liveCount_;
+    growIfFull();
     linkArraySuffix(&atom);
     return &atom;
 }
@@ -281,7 +331,7 @@ size_t AtomTable::sweep() {
     uint32_t visited = 0;
     do {
         uint32_t bucket = sweepCursor_;
-        sweepCursor_ = (sweepCursor_ + 1) % kBucketCount;
+        sweepCursor_ = (sweepCursor_ + 1) % bucketCount_;
         ++visited;
         Atom** link = &buckets_[bucket];
         while (Atom* atom = *link) {
@@ -308,7 +358,7 @@ size_t AtomTable::sweep() {
             --liveCount_;
             ++removed;
         }
-    } while (removed < sweepBudget_ && visited < kBucketCount);
+    } while (removed < sweepBudget_ && visited < bucketCount_);
 
     double next = 0.1 * static_cast<double>(liveCount_) + 0.9 * static_cast<double>(removed);
     sweepBudget_ = static_cast<size_t>(next + 0.5);

@@ -2,7 +2,9 @@
 // and order by identity.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -29,6 +31,9 @@ uint32_t superFastHash(const char* data, int32_t length);
 
 class AtomTable {
 public:
+    // Buckets a new table starts with; the table grows (about doubling) once
+    // it holds more atoms than buckets, so chains stay short and interning a
+    // million names takes near-linear time.
     static constexpr uint32_t kBucketCount = 12289;
 
     AtomTable();
@@ -62,6 +67,9 @@ public:
     size_t sweep();
     size_t liveCount() const { return liveCount_; }
     size_t sweepBudget() const { return sweepBudget_; }
+    uint32_t bucketCount() const { return bucketCount_; }
+    // The most atoms in one bucket (diagnostics and tests; walks the table).
+    size_t longestChain() const;
 
 private:
     Atom* allocateAtom();
@@ -71,8 +79,11 @@ private:
     Atom* insert(std::string_view text, int32_t generation, uint32_t hash);
     static uint32_t hashOf(std::string_view text);
     Atom* findInBucket(std::string_view text, uint32_t hash) const;
+    void linkIntoBucket(Atom* atom);
+    void growIfFull();
 
-    Atom* buckets_[kBucketCount] = {};
+    std::unique_ptr<Atom*[]> buckets_;
+    uint32_t bucketCount_ = kBucketCount;
     int32_t generation_ = 1;
     size_t liveCount_ = 0;
     size_t sweepBudget_ = 1;

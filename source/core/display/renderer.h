@@ -39,7 +39,8 @@ struct Renderer {
     int batchTriangles = 0;
     std::vector<SDL_Vertex> batch;
 
-    int64_t geometryCalls = 0;  // batches drawn so far (diagnostics, tests)
+    int64_t geometryCalls = 0;    // batches drawn so far (diagnostics, tests)
+    int64_t clippedPolygons = 0;  // triangles or quads cut to the target so far
 };
 
 // Creates the renderer for the window: accelerated with vertical sync first,
@@ -55,7 +56,10 @@ void rendererSetViewport(Renderer& renderer, const Viewport& viewport, float scr
 void rendererBeginFrame(Renderer& renderer);
 
 // Adds vertexCount / 3 triangles: positions and texCoords hold x, y (or u, v)
-// pairs; texture may be nullptr for plain colour.
+// pairs; texture may be nullptr for plain colour. Every triangle and quad is
+// clipped to the output before it is batched (what lies outside is dropped),
+// so SDL never draws or allocates for more than the output, however large or
+// far off the geometry is.
 void rendererDrawTriangles(Renderer& renderer, SDL_Texture* texture, const float* positions,
                            const float* texCoords, int vertexCount, SDL_Color colour, int blend);
 // A quad of corners 0..3, as the triangles 0, 1, 2 and 0, 2, 3.

@@ -28,6 +28,26 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+int64_t entrySizeCap(std::string_view name) {
+    const size_t slash = name.find_last_of('/');
+    const size_t dot = name.find_last_of('.');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return kMaxWholeFileSize;
+    const std::string extension = lowerAscii(name.substr(dot + 1));
+    struct Kind {
+        const char* extension;
+        int64_t cap;
+    };
+    static constexpr Kind kKinds[] = {
+        {"cfg", kMaxSettingsEntrySize}, {"ini", kMaxSettingsEntrySize},  {"script", kMaxScriptEntrySize},
+        {"scene", kMaxScriptEntrySize}, {"mscene", kMaxScriptEntrySize}, {"json", kMaxScriptEntrySize},
+        {"txt", kMaxTextEntrySize},     {"srt", kMaxTextEntrySize},      {"csv", kMaxTextEntrySize},
+        {"xml", kMaxTextEntrySize},
+    };
+    for (const Kind& kind : kKinds)
+        if (extension == kind.extension) return kind.cap;
+    return kMaxWholeFileSize;
+}
+
 std::vector<std::string_view> splitPath(std::string_view normalized) {
     std::vector<std::string_view> parts;
     size_t start = 0;

@@ -15,6 +15,18 @@ namespace mengine {
 
 // Whole-file reads stop here: a file this large is never read into memory.
 constexpr int64_t kMaxWholeFileSize = INT32_MAX;
+// The most one archive entry may hold once read whole, by its kind, so that
+// a small damaged or hostile archive cannot inflate one entry to gigabytes.
+// Each cap admits the largest file of its kind a real game has, with room:
+// settings (.cfg, .ini) 16 MiB; scripts and scene descriptions (.script,
+// .scene, .mscene, .json) 64 MiB; texts (.txt: localization tables of a
+// million keys, subtitles, lists; .srt, .csv, .xml) 512 MiB; pictures,
+// sounds, videos, fonts and anything else the whole-file limit.
+constexpr int64_t kMaxSettingsEntrySize = int64_t{16} << 20;
+constexpr int64_t kMaxScriptEntrySize = int64_t{64} << 20;
+constexpr int64_t kMaxTextEntrySize = int64_t{512} << 20;
+int64_t entrySizeCap(std::string_view name);
+
 // Longest archive entry name kept (longer names are skipped with a report).
 constexpr size_t kMaxEntryNameLength = 4096;
 // Most path parts in one entry name.

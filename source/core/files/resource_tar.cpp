@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 #include <unordered_map>
+#include <new>
 
 #include "core/files/resource.h"
 #include "core/files/resource_internal.h"
@@ -248,7 +249,17 @@ public:
                    path_.c_str());
             return false;
         }
-        out.resize(static_cast<size_t>(node->size));
+        if (node->size > entrySizeCap(name)) {
+            report(LogError, kCategory, "larger than any file of its kind: entry '%s' in archive '%s'", name.c_str(),
+                   path_.c_str());
+            return false;
+        }
+        try {
+            out.resize(static_cast<size_t>(node->size));
+        } catch (const std::bad_alloc&) {
+            report(LogError, kCategory, "out of memory: entry '%s' in archive '%s'", name.c_str(), path_.c_str());
+            return false;
+        }
         if (SDL_RWseek(stream_.get(), node->offset, RW_SEEK_SET) < 0 ||
             readFully(stream_.get(), out.data(), out.size()) != out.size()) {
             report(LogError, kCategory, "read error: entry '%s' in archive '%s'", name.c_str(), path_.c_str());

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <unordered_map>
 #include <unordered_set>
+#include <new>
 
 #include "core/files/resource.h"
 #include "core/files/resource_internal.h"
@@ -174,9 +175,18 @@ public:
         if (!lookupKey(name, lower)) return false;
         auto it = byName_.find(lower);
         if (it == byName_.end() || entries_[it->second].isDirectory) return false;
-        if (readEntry(entries_[it->second], out)) return true;
-        out.clear();
-        return false;
+        const ZipEntry& entry = entries_[it->second];
+        bool ok = false;
+        try {
+            ok = readEntry(entry, out);
+        } catch (const std::bad_alloc&) {
+            // Sizes are capped, but memory may still be short: a report, not
+            // the end of the process.
+            std::vector<uint8_t>().swap(out);
+            ok = fail("out of memory", entry);
+        }
+        if (!ok) out.clear();
+        return ok;
     }
 
     std::string sourcePath() const override { return path_; }
@@ -350,6 +360,8 @@ private:
                               : entry.uncompressedSize > payload * kMaxDeflateRatio + kDeflateSlack)
             return fail("inconsistent sizes", entry);
         if (entry.uncompressedSize > static_cast<uint64_t>(kMaxWholeFileSize)) return fail("too large", entry);
+        if (entry.uncompressedSize > static_cast<uint64_t>(entrySizeCap(entry.name)))
+            return fail("larger than any file of its kind", entry);
         if (SDL_RWseek(stream_, static_cast<Sint64>(dataStart), RW_SEEK_SET) < 0) return fail("read error", entry);
 
         ZipDecrypter decrypter(password_);

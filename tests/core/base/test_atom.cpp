@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <memory>
 #include <set>
 #include <string>
@@ -332,3 +334,32 @@ TEST(AtomTable, ProcessWideTable) {
     EXPECT_EQ(atoms().find("process wide name"), a);
     EXPECT_EQ(atoms().empty()->length, 0);
 }
+
+TEST(AtomTable, GrowsSoChainsStayShortForAMillionNames) {
+    // A localization table of a million keys: the table grows with them, so
+    // every look-up walks a short chain (before, 12,289 fixed buckets meant
+    // chains of 81 on average and quadratic loading).
+    auto table = newTable();
+    constexpr int kNames = 1000000;
+    char name[32];
+    for (int i = 0; i < kNames; ++i) {
+        std::snprintf(name, sizeof name, "TEXT.KEY.%07d", i);
+        table->intern(name);
+    }
+    EXPECT_GE(table->liveCount(), static_cast<size_t>(kNames));
+    EXPECT_GE(table->bucketCount(), table->liveCount());
+    EXPECT_LE(table->longestChain(), 48u);
+    // Every name is still found, and marked and swept as before.
+    for (int i = 0; i < kNames; i += 9973) {
+        std::snprintf(name, sizeof name, "TEXT.KEY.%07d", i);
+        ASSERT_NE(table->find(name), nullptr) << name;
+    }
+    table->setCurrentGeneration(table->currentGeneration() + 1);
+    Atom* kept = table->intern("TEXT.KEY.0000042");
+    size_t removed = 0;
+    for (uint32_t i = 0; i < table->bucketCount() && removed < static_cast<size_t>(kNames) - 1; ++i)
+        removed += table->sweep();
+    EXPECT_EQ(table->find("TEXT.KEY.0000042"), kept);
+    EXPECT_EQ(table->find("TEXT.KEY.0000043"), nullptr);
+}
+

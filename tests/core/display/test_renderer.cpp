@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <vector>
@@ -261,6 +262,174 @@ TEST_F(RendererTest, GameUnitsGoThroughCameraAndViewport) {
     rendererFillRect(renderer, 0, 0, 64, 48, {255, 255, 255, 255});
     rendererFlush(renderer);
     renderer.camera = nullptr;
+}
+
+
+// A picture of four solid quadrants (red, green / blue, white), turned by an
+// angle about its centre: what the software renderer draws must match the
+// picture sampled at each pixel centre, however large or far off it is, and
+// nothing outside the output reaches SDL.
+TEST_F(RendererTest, TurnedPicturesOfAnySizeAreClippedToTheOutputAndDrawnUnchanged) {
+    struct Case {
+        const char* name;
+        double centreX, centreY, width, height, degrees;
+        bool drawsSomething;
+        // SDL's software triangles place texture coordinates on whole
+        // texels, so a picture magnified hundreds of times is checked for
+        // coverage only: inside it every pixel is one of its colours.
+        bool exactPixels = true;
+    };
+    constexpr double kIntMin = -2147483648.0;
+    const Case cases[] = {
+        {"small, inside", 32, 24, 20, 16, 30, true},
+        {"full screen, turned", 32, 24, 64, 48, 30, true},
+        {"full screen, straight", 32, 24, 64, 48, 0, true},
+        {"half off the left, straight", 0, 24, 40, 30, 0, true},
+        {"twice the screen, upside down", 20, 30, 128, 96, 180, true},
+        {"20000 x 20000, turned", 32, 24, 20000, 20000, 30, true, false},
+        {"2000 x 1500, straight, cut on whole texels", 40, 20, 2000, 1500, 0, true},
+        {"20000 x 20000, straight", 40, 20, 20000, 20000, 0, true, false},
+        {"65536 high", 30, 24, 40, 65536, 10, true, false},
+        {"far off near INT_MIN", kIntMin + 16, kIntMin + 16, 32, 32, 30, false},
+        {"just beyond the right side", 64 + 30, 24, 40, 40, 0, false},
+    };
+    open(64, 48, 64, 48);
+    constexpr int kTexSize = 64;  // about one texel a pixel, as game pictures are
+    SDL_Texture* texture =
+        SDL_CreateTexture(renderer.sdl, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, kTexSize, kTexSize);
+    std::vector<Uint8> pixels;
+    const Rgb quadrants[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+    for (int y = 0; y < kTexSize; ++y) {
+        for (int x = 0; x < kTexSize; ++x) {
+            const Rgb& q = quadrants[(y >= kTexSize / 2) * 2 + (x >= kTexSize / 2)];
+            pixels.insert(pixels.end(), {Uint8(q.r), Uint8(q.g), Uint8(q.b), 255});
+        }
+    }
+    SDL_UpdateTexture(texture, nullptr, pixels.data(), kTexSize * 4);
+    // Sharp quadrant borders: a cut that moved the picture would show.
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rendererBeginFrame(renderer);
+        const double angle = c.degrees * M_PI / 180.0;
+        const double cosA = std::cos(angle), sinA = std::sin(angle);
+        const double local[4][2] = {{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}};
+        float positions[8];
+        for (int i = 0; i < 4; ++i) {
+            const double lx = local[i][0] * c.width, ly = local[i][1] * c.height;
+            positions[2 * i] = static_cast<float>(c.centreX + lx * cosA - ly * sinA);
+            positions[2 * i + 1] = static_cast<float>(c.centreY + lx * sinA + ly * cosA);
+        }
+        const float uv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+        rendererDrawQuad(renderer, texture, positions, uv, {255, 255, 255, 255}, BlendAlpha);
+
+        // Nothing beyond the output is handed on, except a straight picture
+        // (SDL copies those): cut to a band of one output size around it, on
+        // whole texels, which may reach out once more as far.
+        const float band = c.degrees == 0 || c.degrees == 180 ? 4.0f : 0.0f;
+        for (const SDL_Vertex& v : renderer.batch) {
+            EXPECT_GE(v.position.x, -64.0f * band);
+            EXPECT_LE(v.position.x, 64.0f + 64.0f * band);
+            EXPECT_GE(v.position.y, -48.0f * band);
+            EXPECT_LE(v.position.y, 48.0f + 48.0f * band);
+        }
+        EXPECT_EQ(renderer.batchTriangles > 0, c.drawsSomething);
+        rendererFlush(renderer);
+
+        int checked = 0;
+        for (int py = 1; py < 48; py += 3) {
+            for (int px = 1; px < 64; px += 3) {
+                // The pixel centre in the picture's own frame, in pixels from
+                // its centre.
+                const double dx = px + 0.5 - c.centreX, dy = py + 0.5 - c.centreY;
+                const double lx = dx * cosA + dy * sinA, ly = -dx * sinA + dy * cosA;
+                const double halfW = c.width / 2, halfH = c.height / 2;
+                // Only pixels clearly inside, clearly outside, and clear of
+                // the quadrants' borders: edges may round either way.
+                const double margin = 3.5;
+                const bool inside = std::fabs(lx) < halfW - margin && std::fabs(ly) < halfH - margin;
+                const bool outside = std::fabs(lx) > halfW + margin || std::fabs(ly) > halfH + margin;
+                if (!inside && !outside) continue;
+                if (inside && (std::fabs(lx) < margin || std::fabs(ly) < margin)) continue;
+                const Rgb expected = outside ? Rgb{0, 0, 0} : quadrants[(ly > 0) * 2 + (lx > 0)];
+                const Rgb got = pixel(px, py);
+                if (c.exactPixels || outside) {
+                    expectNear(got, expected, 8, c.name);
+                } else {
+                    bool oneOfItsColours = false;
+                    for (const Rgb& q : quadrants)
+                        oneOfItsColours = oneOfItsColours || (std::abs(got.r - q.r) <= 8 && std::abs(got.g - q.g) <= 8 &&
+                                                              std::abs(got.b - q.b) <= 8);
+                    EXPECT_TRUE(oneOfItsColours) << c.name << " at " << px << ", " << py;
+                }
+                ++checked;
+            }
+        }
+        EXPECT_GT(checked, 100);
+    }
+    SDL_DestroyTexture(texture);
+}
+
+TEST_F(RendererTest, TrianglesReachingTowardsIntMinOrBrokenAreClippedOrDropped) {
+    open(64, 48, 64, 48);
+    SDL_Texture* white = solidTexture(255, 255, 255, 255);
+    constexpr float kMin = -2147483648.0f, kMax = 2147483647.0f;
+    // One huge triangle covering the whole output, from near INT_MIN.
+    const float huge[6] = {kMin, kMin, kMax, kMin * 0.5f, kMin * 0.5f, kMax};
+    const float uv[6] = {0, 0, 1, 0, 0, 1};
+    rendererDrawTriangles(renderer, white, huge, uv, 3, {255, 255, 255, 255}, BlendAlpha);
+    EXPECT_GT(renderer.batchTriangles, 0);
+    EXPECT_LE(renderer.batchTriangles, 5);  // a triangle cut by four sides has at most 7 corners
+    for (const SDL_Vertex& v : renderer.batch) {
+        EXPECT_TRUE(v.position.x >= 0.0f && v.position.x <= 64.0f && v.position.y >= 0.0f && v.position.y <= 48.0f);
+    }
+    rendererFlush(renderer);
+    expectNear(pixel(0, 0), {255, 255, 255}, 0, "top left");
+    expectNear(pixel(63, 47), {255, 255, 255}, 0, "bottom right");
+    expectNear(pixel(31, 20), {255, 255, 255}, 0, "middle");
+
+    // Wholly outside, or not a number: nothing is batched.
+    rendererBeginFrame(renderer);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float dropped[] = {kMin, kMin, kMin + 1000, kMin, kMin, kMin + 1000,  // far off
+                             100, 0, 200, 0, 100, 40,                            // right of the output
+                             nan, 0, 10, 0, 0, 10,                               // NaN corner
+                             -inf, 0, inf, 0, 0, inf};                           // endless corners
+    rendererDrawTriangles(renderer, white, dropped, nullptr, 12, {255, 255, 255, 255}, BlendAlpha);
+    EXPECT_EQ(renderer.batchTriangles, 0);
+    EXPECT_EQ(renderer.clippedPolygons, 3);  // the huge one and the two wholly outside
+}
+
+
+// SDL's software renderer overflows (and crashed) on a textured triangle of
+// a turned full-screen picture; such triangles reach it halved until small.
+TEST_F(RendererTest, ATurnedFullScreenPictureDrawsInSmallTriangles) {
+    open(1024, 768, 1024, 768);
+    SDL_Texture* white = solidTexture(255, 255, 255, 255, 1024);
+    const double angle = 30 * M_PI / 180, cosA = std::cos(angle), sinA = std::sin(angle);
+    const double local[4][2] = {{-512, -384}, {512, -384}, {512, 384}, {-512, 384}};
+    float positions[8];
+    for (int i = 0; i < 4; ++i) {
+        positions[2 * i] = static_cast<float>(512 + local[i][0] * cosA - local[i][1] * sinA);
+        positions[2 * i + 1] = static_cast<float>(384 + local[i][0] * sinA + local[i][1] * cosA);
+    }
+    const float uv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+    rendererDrawQuad(renderer, white, positions, uv, {255, 255, 255, 255}, BlendAlpha);
+    ASSERT_GT(renderer.batchTriangles, 2);
+    for (int t = 0; t < renderer.batchTriangles; ++t) {
+        const SDL_Vertex* v = &renderer.batch[3 * t];
+        const double doubledArea =
+            std::fabs((v[1].position.x - v[0].position.x) * (v[2].position.y - v[0].position.y) -
+                      (v[1].position.y - v[0].position.y) * (v[2].position.x - v[0].position.x));
+        // Doubled area in half pixels times the widest texel coordinate.
+        EXPECT_LT(doubledArea * 4 * 1024, 2147483648.0 / 2);
+    }
+    rendererFlush(renderer);
+    expectNear(pixel(512, 384), {255, 255, 255}, 0, "middle");
+    expectNear(pixel(700, 500), {255, 255, 255}, 0, "inside, lower right");
+    expectNear(pixel(2, 2), {0, 0, 0}, 0, "top left corner, outside the turned picture");
 }
 
 }  // namespace

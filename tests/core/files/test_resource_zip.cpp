@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/files/resource.h"
+#include "core/files/resource_internal.h"
 #include "core/files/test_resource_support.h"
 #include "support/test_support.h"
 
@@ -414,6 +415,67 @@ TEST(ZipArchive, DamagedCopiesFailCleanly) {
         }
         EXPECT_GT(opened, 0);
     }
+}
+
+
+// A few kilobytes that inflate to more than any settings file is: the entry
+// is refused by its kind, while a picture and a text of the same size read.
+TEST(ZipArchive, EntriesAreCappedByTheirKind) {
+    if (!haveProgram("zip")) GTEST_SKIP() << "zip is not installed";
+    struct Case {
+        const char* name;
+        int64_t size;
+        bool reads;
+    };
+    const Case cases[] = {
+        {"data/game.cfg", kMaxSettingsEntrySize + 1, false},
+        {"data/ok.cfg", kMaxSettingsEntrySize, true},
+        {"data/ch1/a.SCRIPT", kMaxScriptEntrySize + 1, false},
+        {"data/_localization.txt", kMaxSettingsEntrySize + 1, true},
+        {"data/sky.png", kMaxScriptEntrySize + 1, true},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const std::string path = dir / (std::string("src/") + c.name);
+        ASSERT_TRUE(runIn(dir / "", "mkdir -p \"$(dirname '" + path + "')\" && head -c " + std::to_string(c.size) +
+                                   " /dev/zero > '" + path + "'"));
+    }
+    ASSERT_TRUE(runIn(dir / "src", "zip -q -r -X -9 ../bomb.zip data"));
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "bomb.zip").c_str(), &st), 0);
+    EXPECT_LT(st.st_size, 1 << 20);  // small on disk
+    auto zip = makeZipArchive();
+    ASSERT_EQ(zip->open(dir / "bomb.zip", 0, ""), ResourceOk);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        std::vector<uint8_t> bytes;
+        EXPECT_EQ(zip->readWhole(c.name, bytes), c.reads);
+        EXPECT_EQ(bytes.size(), c.reads ? static_cast<size_t>(c.size) : 0u);
+        EXPECT_EQ(log.contains("larger than any file of its kind"), !c.reads) << log.all();
+        if (!c.reads) {
+            EXPECT_TRUE(log.contains(std::string("'") + c.name + "'")) << log.all();
+        }
+    }
+}
+
+TEST(ZipArchive, EntryCapsGoByTheExtension) {
+    struct Case {
+        const char* name;
+        int64_t cap;
+    };
+    const Case cases[] = {
+        {"data/game.cfg", kMaxSettingsEntrySize},   {"x.INI", kMaxSettingsEntrySize},
+        {"a/b.script", kMaxScriptEntrySize},        {"s.scene", kMaxScriptEntrySize},
+        {"s.mscene", kMaxScriptEntrySize},          {"data/_localization_de.txt", kMaxTextEntrySize},
+        {"v.srt", kMaxTextEntrySize},               {"p.png", kMaxWholeFileSize},
+        {"v.ogv", kMaxWholeFileSize},               {"no_extension", kMaxWholeFileSize},
+        {"dir.cfg/file", kMaxWholeFileSize},
+    };
+    for (const Case& c : cases) EXPECT_EQ(entrySizeCap(c.name), c.cap) << c.name;
+    // The text cap admits a localization table of a million keys with lines
+    // of 500 bytes.
+    EXPECT_GE(kMaxTextEntrySize, int64_t{1000000} * 500);
 }
 
 }  // namespace
