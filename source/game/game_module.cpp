@@ -81,6 +81,8 @@ public:
     void initialise(MEngine& engine) override {
         this->engine = &engine;
         Game& game = engine.game();
+        // The particle layer fills the drawer's hooks while the scripts are built.
+        scripts.registry.drawer = &drawer;
         buildSceneScripts(scripts, game.buildConfig.get(), &engine, &game);
         // The clocks are published at every tick; link-time init blocks run
         // before the first one and see them at zero.

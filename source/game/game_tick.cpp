@@ -2,6 +2,7 @@
 #include "game/game_flow.h"
 #include "scene/animation.h"
 #include "scene/scene_camera.h"
+#include "scene/particles.h"
 #include "scene/scene_update.h"
 #include "script/passes.h"
 #include "script/runtime.h"
@@ -63,6 +64,7 @@ void runGameTick(GameFlow& flow, bool paused, bool stopping, float pointerX, flo
     if (!paused) {
         sceneUpdateOrder(flow, flow.updateOrder);
         for (Scene* scene : flow.updateOrder) updateScene(registry, *scene, true);
+        advanceFreeEmitters(registry);
     }
     if (Scene* pointers = registry.pointers; pointers && pointers->ready) {
         pointers->updateRequested = true;

@@ -83,38 +83,6 @@ bool drawThroughScript(SceneRegistry& registry, Element& e, float drawAlpha) {
     return true;
 }
 
-// The texture of a picture and its frame's rectangle, in texture fractions
-// (u0, v0 top-left; u1, v1 bottom-right) and in page pixels.
-struct FrameTexture {
-    SDL_Texture* texture = nullptr;
-    float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
-    float left = 0, top = 0, right = 0, bottom = 0;
-    float pageWidth = 1, pageHeight = 1;
-    float imageWidth = 0, imageHeight = 0;
-};
-
-bool frameTexture(const MImageAsset& image, const Element& e, FrameTexture& out) {
-    const MImageAsset& page = image.atlasPage ? *image.atlasPage : image;
-    if (!page.image.texture || page.image.width <= 0 || page.image.height <= 0) return false;
-    out.texture = page.image.texture;
-    out.pageWidth = static_cast<float>(page.image.width);
-    out.pageHeight = static_cast<float>(page.image.height);
-    out.imageWidth = static_cast<float>(image.width());
-    out.imageHeight = static_cast<float>(image.height());
-    const float offsetX = image.atlasPage ? static_cast<float>(image.regionX) : 0.0f;
-    const float offsetY = image.atlasPage ? static_cast<float>(image.regionY) : 0.0f;
-    const FrameRectangle frame = frameRectangle(image, roundToInt64(e.time));
-    out.left = offsetX + frame.x[0];
-    out.top = offsetY + frame.y[0];
-    out.right = offsetX + frame.x[2];
-    out.bottom = offsetY + frame.y[2];
-    out.u0 = out.left / out.pageWidth;
-    out.u1 = out.right / out.pageWidth;
-    out.v0 = out.top / out.pageHeight;
-    out.v1 = out.bottom / out.pageHeight;
-    return true;
-}
-
 float lerp(float a, float b, float t) { return a + (b - a) * t; }
 
 // A 16-bit number of the element's name (or its hstretching_owner's), so
@@ -131,7 +99,7 @@ uint32_t waveNumber(const Element& e) {
 // Wave strips along x (alongX) or y: the quad cut into strips whose edges
 // sway with the scene's tick counter.
 void drawWaveStrips(Renderer& r, const Scene& scene, const Element& e, const float quad[8],
-                    const FrameTexture& t, SDL_Color colour, bool alongX) {
+                    const PictureFrame& t, SDL_Color colour, bool alongX) {
     const ElementDefinition& d = *e.definition;
     const int n = alongX ? d.waveStripsX : d.waveStripsY;
     const double speed = alongX ? d.waveSpeedX : d.waveSpeedY;
@@ -206,7 +174,7 @@ Vec unit(Vec d) {
 // scale with |xstretch| 2 or more), edges stretch in one direction, the
 // centre in both. Negative xstretch keeps the cells inside the quad;
 // positive puts the quad in the centre cell and the border around it.
-void drawNineCells(Renderer& r, const Element& e, const float quad[8], const FrameTexture& t, SDL_Color colour) {
+void drawNineCells(Renderer& r, const Element& e, const float quad[8], const PictureFrame& t, SDL_Color colour) {
     const Vec c0{quad[0], quad[1]}, c1{quad[2], quad[3]}, c2{quad[4], quad[5]}, c3{quad[6], quad[7]};
     const Vec e1 = unit(c1 - c0), e2 = unit(c2 - c1), e3 = unit(c3 - c2), e4 = unit(c0 - c3);
     const Vec top = c1 - c0, side = c3 - c0;
@@ -251,15 +219,15 @@ void drawNineCells(Renderer& r, const Element& e, const float quad[8], const Fra
 }
 
 // The whole frame of the texture into the quad.
-void drawFrameQuad(Renderer& r, const FrameTexture& t, const float quad[8], SDL_Color colour, int blend) {
+void drawFrameQuad(Renderer& r, const PictureFrame& t, const float quad[8], SDL_Color colour, int blend) {
     const float uv[8] = {t.u0, t.v0, t.u1, t.v0, t.u1, t.v1, t.u0, t.v1};
     rendererDrawQuad(r, t.texture, quad, uv, colour, blend);
 }
 
 void drawPicture(Renderer& r, const Scene& scene, const Element& e, const float quad[8], SDL_Color colour) {
     const MImageAsset* image = elementImage(e);
-    FrameTexture t;
-    if (!image || !frameTexture(*image, e, t)) return;
+    PictureFrame t;
+    if (!image || !pictureFrame(*image, roundToInt64(e.time), t)) return;
     const ElementDefinition* d = e.definition;
     if (d && d->waveStripsX >= 2) return drawWaveStrips(r, scene, e, quad, t, colour, true);
     if (d && d->waveStripsY >= 2) return drawWaveStrips(r, scene, e, quad, t, colour, false);
@@ -370,7 +338,29 @@ void appendTextValue(const Value& v, std::string& out) {
 
 }  // namespace
 
-const Scene& drawingScene(SceneRegistry& registry, const Scene& scene, const Element& e) {
+bool pictureFrame(const MImageAsset& image, int64_t ticks, PictureFrame& out) {
+    const MImageAsset& page = image.atlasPage ? *image.atlasPage : image;
+    if (!page.image.texture || page.image.width <= 0 || page.image.height <= 0) return false;
+    out.texture = page.image.texture;
+    out.pageWidth = static_cast<float>(page.image.width);
+    out.pageHeight = static_cast<float>(page.image.height);
+    out.imageWidth = static_cast<float>(image.width());
+    out.imageHeight = static_cast<float>(image.height());
+    const float offsetX = image.atlasPage ? static_cast<float>(image.regionX) : 0.0f;
+    const float offsetY = image.atlasPage ? static_cast<float>(image.regionY) : 0.0f;
+    const FrameRectangle frame = frameRectangle(image, ticks);
+    out.left = offsetX + frame.x[0];
+    out.top = offsetY + frame.y[0];
+    out.right = offsetX + frame.x[2];
+    out.bottom = offsetY + frame.y[2];
+    out.u0 = out.left / out.pageWidth;
+    out.u1 = out.right / out.pageWidth;
+    out.v0 = out.top / out.pageHeight;
+    out.v1 = out.bottom / out.pageHeight;
+    return true;
+}
+const Scene& drawingScene(SceneRegistry& registry
+, const Scene& scene, const Element& e) {
     if (e.cameraScene > 0 && static_cast<size_t>(e.cameraScene - 1) < registry.size())
         return registry.at(e.cameraScene - 1);
     return e.scene ? *e.scene : scene;
@@ -378,8 +368,8 @@ const Scene& drawingScene(SceneRegistry& registry, const Scene& scene, const Ele
 
 void drawElementPicture(Renderer& r, const Element& e, const float quad[8], SDL_Color colour, int blend) {
     const MImageAsset* image = elementImage(e);
-    FrameTexture t;
-    if (!image || !frameTexture(*image, e, t)) return;
+    PictureFrame t;
+    if (!image || !pictureFrame(*image, roundToInt64(e.time), t)) return;
     drawFrameQuad(r, t, quad, colour, blend);
 }
 

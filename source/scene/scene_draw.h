@@ -15,6 +15,7 @@
 namespace mengine {
 
 struct LocalizationTable;
+class MImageAsset;
 
 // A text's box on the game screen (scene coordinates, before the camera).
 struct TextBox {
@@ -99,6 +100,20 @@ void drawScene(SceneDrawer& drawer, SceneRegistry& registry, Scene& scene);
 // The scene whose camera draws the element: the one it names, else its own
 // (else the given one).
 const Scene& drawingScene(SceneRegistry& registry, const Scene& scene, const Element& e);
+
+// The texture of a picture and its frame's rectangle, in texture fractions
+// (u0, v0 top-left; u1, v1 bottom-right) and in page pixels.
+struct PictureFrame {
+    SDL_Texture* texture = nullptr;
+    float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
+    float left = 0, top = 0, right = 0, bottom = 0;
+    float pageWidth = 1, pageHeight = 1;
+    float imageWidth = 0, imageHeight = 0;
+};
+
+// The texture and frame rectangle of a picture at time ticks; false while
+// it has no texture.
+bool pictureFrame(const MImageAsset& image, int64_t ticks, PictureFrame& out);
 
 // Draws the current frame of the element's picture into the quad (x, y
 // pairs of the top-left, top-right, bottom-right, bottom-left corners).

@@ -374,7 +374,7 @@ void afterLoading(SceneRegistry& registry, Scene& scene, const SceneIndex& index
         if (!resources().stat(path, info) || info.isDirectory || info.size == 0)
             report(LogError, "Particles", "missing particles on $%s:%s (%s)", nameOf(scene), e.name->text,
                    path.c_str());
-        // The shape check against the hotspot waits for the particle reader.
+        // The particle layer reads the file and checks its shape at attach.
     }
     if ((d.kindBits & kKindCrop) && d.polygonCount > 0)
         report(LogError, "Scene", "crop elements cannot have hotspot - $%s:%s", nameOf(scene), e.name->text);

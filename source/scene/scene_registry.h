@@ -24,6 +24,7 @@ class ScriptRuntime;
 struct SceneDrawer;
 struct ScriptObject;
 struct AnimationLayer;
+struct ParticleLayer;
 
 struct Scene {
     Atom* name = nullptr;
@@ -213,6 +214,9 @@ public:
     // Animation, fade and overlay state (pools, wait list); set by
     // installAnimations.
     std::shared_ptr<AnimationLayer> animationLayer;
+    // Emitters, free emitters and the particles' generator; set by
+    // installParticles.
+    std::shared_ptr<ParticleLayer> particleLayer;
 
 private:
     Scene* addScene(ScriptRuntime* rt, const MConfigurationAsset* config, std::string_view name,

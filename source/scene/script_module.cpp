@@ -17,6 +17,7 @@
 #include "scene/atlas_lists.h"
 #include "scene/element_model.h"
 #include "scene/hit_test.h"
+#include "scene/particles.h"
 #include "scene/scene_camera.h"
 #include "scene/scene_description.h"
 #include "scene/scene_draw.h"
@@ -136,6 +137,7 @@ void buildSceneScripts(SceneScripts& scripts, MConfigurationAsset* build, MEngin
     installHitCommands(registry, rt);
     installTextCommands(registry, rt);
     installImageCommands(registry, rt);
+    installParticles(registry, rt);
 }
 
 bool compileSceneScriptsStep(SceneScripts& scripts, size_t& cursor, const std::function<bool()>& countOne) {

@@ -6,9 +6,9 @@
 // The body column says who brings the work:
 //   bodyFromLayerAbove  the scene or game layer installs it over this entry
 //                       (elements, hit tests, texts, pictures, animations,
-//                       overlays, taking, inventory, scene changes, profile
+//                       overlays, particles, taking, inventory, scene changes, profile
 //                       state, the on-screen keyboard);
-//   notYetAvailable     no layer provides it yet (particles, sound and music,
+//   notYetAvailable     no layer provides it yet (sound and music,
 //                       picking animations, hints, profiles on disk,
 //                       downloads, ...).
 // When a layer brings one of the latter, switch its body to
@@ -32,7 +32,7 @@ const CommandSpec kCommands[] = {
     {58, "set_z", bodyFromLayerAbove, 2, 0},
     {59, "rotate", bodyFromLayerAbove, 2, 0},
     {60, "blend", bodyFromLayerAbove, 5, 0},
-    {61, "emit", notYetAvailable, 8, 0},
+    {61, "emit", bodyFromLayerAbove, 8, 0},
     {62, "set_image", bodyFromLayerAbove, 2, 0},
     {63, "set_size", bodyFromLayerAbove, 3, 0},
     {64, "check_hit", bodyFromLayerAbove, 4, 0},
@@ -44,12 +44,12 @@ const CommandSpec kCommands[] = {
     {70, "set_text_align", bodyFromLayerAbove, 3, 0},
     {71, "set_text_props", bodyFromLayerAbove, 8, 0},
     {72, "set_hover", bodyFromLayerAbove, 3, 0},
-    {76, "start", notYetAvailable, 1, 0},
-    {77, "stop", notYetAvailable, 1, 0},
-    {78, "reset", notYetAvailable, 1, 0},
-    {79, "set_ps_option", notYetAvailable, 3, 0},
-    {80, "get_ps_option", notYetAvailable, 3, 0},
-    {81, "save_ps", notYetAvailable, 1, 0},
+    {76, "start", bodyFromLayerAbove, 1, 0},
+    {77, "stop", bodyFromLayerAbove, 1, 0},
+    {78, "reset", bodyFromLayerAbove, 1, 0},
+    {79, "set_ps_option", bodyFromLayerAbove, 3, 0},
+    {80, "get_ps_option", bodyFromLayerAbove, 3, 0},
+    {81, "save_ps", bodyFromLayerAbove, 1, 0},
     {82, "animate", bodyFromLayerAbove, 4, 0},
     {83, "animate_fx", bodyFromLayerAbove, 4, 0},
     {84, "fadein", bodyFromLayerAbove, 2, 0},
