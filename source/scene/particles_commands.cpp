@@ -186,12 +186,12 @@ uint32_t cmdGetPsOption(SceneRegistry&, ScriptRuntime&, Value* args, int given) 
 uint32_t cmdSavePs(SceneRegistry&, ScriptRuntime& rt, Value* args, int given) {
     MParticleSystemAsset* system = given > 0 ? systemOf(elementOf(args[0])) : nullptr;
     if (!system) return 0;
-    if (rt.userFolder.empty()) {
+    if (rt.engine.userFolder.empty()) {
         report(LogError, "Particles", "save_ps: no per-user folder to write %s", system->path().c_str());
         return 0;
     }
-    const std::string path = rt.userFolder + "/" + system->path();
-    if (!checkStaysInside(rt.userFolder, path, "save_ps")) return 0;
+    const std::string path = rt.engine.userFolder + "/" + system->path();
+    if (!checkStaysInside(rt.engine.userFolder, path, "save_ps")) return 0;
     saveParticleFile(system->sheet, path);
     return 0;
 }
