@@ -239,7 +239,11 @@ bool Game::startPlatform() {
     rendererBeginFrame(renderer);
     SDL_RenderPresent(renderer.sdl);
     platformStarted_ = true;
-    if (options_.headless) report(LogInfo, "Engine", "running headless: no window is shown, no sound is played");
+    if (options_.headless) {
+        const char* audio = audioOpen() ? SDL_GetCurrentAudioDriver() : nullptr;
+        report(LogInfo, "Engine", "running headless: no window is shown; sound goes to the %s audio driver",
+               audio ? audio : "no");
+    }
     resetPresentTimer();
     return true;
 }
