@@ -82,6 +82,10 @@ protected:
             frequency += 50;
         }
         files.push_back({"data/_interface/_sounds/m_jingle.wav", sineWav(1000, 40)});
+        files.push_back({"data/startup/_sounds/_sounds.cfg", "wind=L\n"});
+        files.push_back({"data/startup/_sounds/wind.wav", sineWav(1100, 3000)});
+        files.push_back({"data/ch1/room/_sounds/_sounds.cfg", "drip=L\n"});
+        files.push_back({"data/ch1/room/_sounds/drip.wav", sineWav(1200, 3000)});
         ASSERT_TRUE(game.mount(files, Packing::Folder));
         config = buildConfig("BuildSoundsExtensions=wav\nBuildMusicExtensions=wav\n" + build);
         scripts = std::make_unique<SceneScripts>();
@@ -120,8 +124,9 @@ protected:
         so->topLevel = saved;
     }
     SceneSound* sound(const char* name) {
-        for (SceneSound* s : registry().interfaceScene->sounds)
-            if (s->name->view() == name) return s;
+        for (size_t i = 0; i < registry().size(); ++i)
+            for (SceneSound* s : registry().at(i).sounds)
+                if (s->name->view() == name) return s;
         ADD_FAILURE() << "no sound " << name;
         return nullptr;
     }
@@ -142,6 +147,8 @@ protected:
         Variable* v = rt().findVariable(rt().global(), PrefixVariable, name);
         return v ? *v->slot : Value();
     }
+
+    void checkResidency(bool preload);
 
     AssetManager assets;
     GameFixture game;
@@ -386,6 +393,65 @@ TEST_F(SoundControlTest, ASilentSoundIsReleasedAfterItsCountdownUnlessStillInUse
     EXPECT_FALSE(soft->held);
     EXPECT_FALSE(asset("soft")->isLoaded());
     EXPECT_EQ(asset("soft")->useCount, 0);
+}
+
+// Activation: the room's ambience is acquired; the interface scene's
+// effects only with BuildPreloadSounds, never its music or ambience.
+void SoundControlTest::checkResidency(bool preload) {
+    load(preload ? "BuildPreloadSounds=1\n" : "");
+    Scene* room = registry().find(std::string_view("room"));
+    setAmbient(room, "amb_wind");
+    deactivateScene(registry(), *room);
+    activateScene(registry(), *room, true);
+    assets.applyPendingChanges();
+    EXPECT_EQ(asset("amb_wind")->useCount, 1);
+    EXPECT_TRUE(asset("amb_wind")->isLoaded());
+    deactivateScene(registry(), *room);
+    EXPECT_EQ(asset("amb_wind")->useCount, 0);
+    Scene& ui = *registry().interfaceScene;
+    deactivateScene(registry(), ui);
+    activateScene(registry(), ui, true);
+    assets.applyPendingChanges();
+    EXPECT_EQ(asset("click")->useCount, preload ? 1 : 0);
+    EXPECT_EQ(asset("m_title")->useCount, 0);
+    EXPECT_EQ(asset("amb_sea")->useCount, 0);
+    deactivateScene(registry(), ui);
+    EXPECT_EQ(asset("click")->useCount, 0);
+}
+
+TEST_F(SoundControlTest, AnActiveSceneKeepsItsAmbienceLoaded) { checkResidency(false); }
+TEST_F(SoundControlTest, BuildPreloadSoundsAlsoLoadsTheEffectsOfAnActiveScene) { checkResidency(true); }
+
+TEST_F(SoundControlTest, WithoutAudioTheMusicStaysCurrentSilentlyUntilTheNextRequest) {
+    closeAudio();
+    load();
+    testing_support::LogCapture log;
+    run("music *m_title");
+    tick(20);
+    EXPECT_EQ(sceneSoundOf(global(nm::Music)), sound("m_title"));
+    EXPECT_EQ(control().musicState, MusicPlaying);
+    EXPECT_EQ(numberOr0(sound("m_title")->properties.getOrCreate(nm::is_played)), 0);
+    run("music *m_play");
+    tick(2);
+    EXPECT_EQ(sceneSoundOf(global(nm::Music)), sound("m_play"));
+    EXPECT_TRUE(log.lines().empty()) << log.all();
+}
+
+TEST_F(SoundControlTest, ACloseUpScalesLoopsOfItsSceneAndLowersTheOthers) {
+    load("background_volume=0.5\n");
+    for (const char* name : {"wind", "drip", "hum", "amb_sea", "wide"})
+        playSoundCommand(control(), makeObjectValue(KindSound, sound(name)), 1, 0, 0, false);
+    OverlaySlot* slot = zoomSlotOf(services.flow, *services.flow.playScene);
+    ASSERT_NE(slot, nullptr);
+    slot->current = registry().find(std::string_view("room"));
+    slot->progress = 0.25f;
+    tick();
+    EXPECT_EQ(volume("drip"), mixerVolume(0.25));           // the close-up's own loop
+    EXPECT_EQ(volume("wind"), mixerVolume(1 - 0.25 * 0.5));  // the play scene's, lowered
+    EXPECT_EQ(volume("hum"), 128);                          // the interface scene's
+    EXPECT_EQ(volume("amb_sea"), 128);                      // ambience
+    EXPECT_EQ(volume("wide"), 128);                         // inter-scene
+    slot->current = nullptr;
 }
 
 TEST_F(SoundControlTest, SoundPropertiesLiveOnTheAsset) {
