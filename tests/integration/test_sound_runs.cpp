@@ -91,7 +91,8 @@ TEST_F(SoundRun, CategoriesAndFactorsAreAmplitudeRatios) {
     // at the scene's music_volume 0.75.
     writeFile(game / "data/startup/_startup.script",
               "on !opened {\n sound **tone_a\n sound **tone_b 0.5\n set ##Global_ambient_volume 0.25\n"
-              " ambient **amb_c\n voice **vo_d\n music **m_e\n}\ninit {\n set #music_volume 0.75\n}\n");
+              " ambient **amb_c\n voice **vo_d\n music **m_e\n}\ninit {\n set #music_volume 0.75\n"
+              " flog \"audio.log\" \"audio \" ##Audio_available\n}\n");
     tone("tone_a", 400);
     tone("tone_b", 1000);
     tone("amb_c", 1700);
@@ -113,6 +114,16 @@ TEST_F(SoundRun, CategoriesAndFactorsAreAmplitudeRatios) {
     EXPECT_NEAR(got[2], 0.25, 0.03);
     EXPECT_NEAR(got[3], 0.25, 0.03);
     EXPECT_NEAR(got[4], 0.75, 0.04);
+    EXPECT_NE(readFile(user / "audio.log").find("audio 1"), std::string::npos);
+
+    // Without a device the game plays on silently and says so.
+    TempDir silentUser;
+    r = runCommand("SDL_AUDIODRIVER=no-such-driver " + shellQuote(engineBinary()) + " --game " +
+                   shellQuote(game.path()) + " --user-dir " + shellQuote(silentUser.path()) +
+                   " --headless --skip-splash --quit-after 100");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("[MSoundResource]: could not initialize! SDL_Error:"), std::string::npos) << r.output;
+    EXPECT_NE(readFile(silentUser / "audio.log").find("audio 0"), std::string::npos);
 }
 
 }  // namespace

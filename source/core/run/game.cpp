@@ -241,8 +241,8 @@ bool Game::startPlatform() {
     platformStarted_ = true;
     if (options_.headless) {
         const char* audio = audioOpen() ? SDL_GetCurrentAudioDriver() : nullptr;
-        report(LogInfo, "Engine", "running headless: no window is shown; sound goes to the %s audio driver",
-               audio ? audio : "no");
+        if (audio) report(LogInfo, "Engine", "running headless: no window is shown; sound goes to the %s audio driver", audio);
+        else report(LogInfo, "Engine", "running headless: no window is shown and no sound is played");
     }
     resetPresentTimer();
     return true;
