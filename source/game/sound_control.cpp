@@ -26,10 +26,8 @@ constexpr double kSilent = 0.001;
 // The music stops once its fade-out has brought it this low.
 constexpr double kMusicStopLevel = 0.01;
 
-int32_t ticksOf(double seconds) {
-    if (!std::isfinite(seconds) || seconds <= 0) return 0;
-    return static_cast<int32_t>(std::min(std::round(seconds * 100), 2.0e9));
-}
+// Fades and delays: seconds to ticks, never negative.
+int32_t ticksOf(double seconds) { return std::max(0, secondsToTicks(seconds)); }
 
 void addOnce(std::vector<SceneSound*>& list, SceneSound* s) {
     if (std::find(list.begin(), list.end(), s) == list.end()) list.push_back(s);
