@@ -107,7 +107,11 @@ void reconcileChannels() {
 bool loadChunk(SoundResource& r, const std::string& path) {
     freeResource(r);
     if (!gAudioOpen || !resources().readBytes(path, r.bytes)) return false;
-    r.chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(r.bytes.data(), static_cast<int>(r.bytes.size())), 1);
+    // The stream is closed here: SDL_mixer 2.6 does not close it when it
+    // cannot read the file.
+    SDL_RWops* stream = SDL_RWFromConstMem(r.bytes.data(), static_cast<int>(r.bytes.size()));
+    r.chunk = stream ? Mix_LoadWAV_RW(stream, 0) : nullptr;
+    if (stream) SDL_RWclose(stream);
     if (!r.chunk) {
         report(LogInfo, "MSoundResource", "could not load sound file '%s'! SDL_Error: %s", fileNameOf(path),
                SDL_GetError());

@@ -86,7 +86,9 @@ TEST_F(Mixer, OpensThirtyTwoChannels) {
 }
 
 TEST_F(Mixer, LoadsFromTheArchivesAndNamesOnlyTheFileOnFailure) {
-    mount({{"data/a/_sounds/tone.wav", sineWav(440, 200)}, {"data/a/_sounds/bad.wav", "not a sound"}});
+    mount({{"data/a/_sounds/tone.wav", sineWav(440, 200)},
+           {"data/a/_sounds/bad.wav", "not a sound"},
+           {"data/a/_sounds/empty.wav", ""}});
     MSoundAsset good("data/a/_sounds/tone.wav");
     EXPECT_TRUE(good.load());
     EXPECT_TRUE(good.isLoaded());
@@ -94,6 +96,12 @@ TEST_F(Mixer, LoadsFromTheArchivesAndNamesOnlyTheFileOnFailure) {
     MSoundAsset bad("data/a/_sounds/bad.wav");
     EXPECT_FALSE(bad.load());
     EXPECT_TRUE(log.contains("could not load sound file 'bad.wav'!"));
+    MSoundAsset badMusic("data/a/_sounds/bad.wav");
+    badMusic.isMusic = true;
+    EXPECT_FALSE(badMusic.load());
+    EXPECT_TRUE(log.contains("could not load music file 'bad.wav'!"));
+    MSoundAsset empty("data/a/_sounds/empty.wav");
+    EXPECT_FALSE(empty.load());
     MSoundAsset missing("data/a/_sounds/none.wav");
     EXPECT_FALSE(missing.load());
     EXPECT_EQ(log.count("none.wav"), 0);  // a missing file fails silently
