@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/assets/asset_manager.h"
-#include "scene/scene_sounds.h"
 #include "core/assets/image_asset.h"
 #include "core/run/loading_phase.h"
 #include "platform/log.h"
@@ -13,6 +12,7 @@
 #include "scene/scene_description.h"
 #include "scene/scene_elements.h"
 #include "scene/scene_prepare.h"
+#include "scene/scene_sounds.h"
 #include "scene/scene_update.h"
 
 namespace mengine {

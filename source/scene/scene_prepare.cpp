@@ -1,7 +1,5 @@
 #include "scene/scene_prepare.h"
 
-#include "core/sound/sound_asset.h"
-
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
@@ -10,6 +8,7 @@
 #include "core/assets/build_settings.h"
 #include "core/assets/config.h"
 #include "core/files/resource.h"
+#include "core/sound/sound_asset.h"
 #include "platform/log.h"
 #include "scene/scene_camera.h"
 #include "scene/scene_description.h"
