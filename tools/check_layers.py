@@ -13,7 +13,8 @@ import sys
 
 ORDER = [
     "platform",
-    "core/base", "core/files", "core/pictures", "core/assets", "core/particles", "core/text", "core/display", "core/run",
+    "core/base", "core/files", "core/pictures", "core/assets", "core/particles", "core/text", "core/display",
+    "core/sound", "core/run",
     "script", "scene", "game",
     "entry",
 ]

@@ -16,6 +16,7 @@
 #include "core/base/numbers.h"
 #include "core/display/renderer.h"
 #include "core/display/input.h"
+#include "core/sound/mixer.h"
 #include "game/game_flow.h"
 #include "game/game_services.h"
 #include "game/platform_notifications.h"
@@ -76,6 +77,7 @@ public:
     const char* name() const override { return "game"; }
     ~GameModule() override {
         if (engine) engine->game().forcedFullscreenHandler = nullptr;
+        stopAllSounds(services.sound);
     }
 
     void initialise(MEngine& engine) override {
@@ -115,6 +117,11 @@ public:
 
         services.localization = &localization;
         installGameServices(services, scripts, game.buildConfig.get());
+        // The player's volumes act on every sound.
+        services.sound.optionVolumes[CategoryMusic] = &game.musicVolumeOption;
+        services.sound.optionVolumes[CategoryAmbient] = &game.ambientVolumeOption;
+        services.sound.optionVolumes[CategorySound] = &game.soundVolumeOption;
+        services.sound.optionVolumes[CategoryVoice] = &game.voiceVolumeOption;
         flow.hooks.engine.endLoadingPhase = [this] {
             if (this->engine->phase != kPhaseOneTickPerFrame) return;
             this->engine->phase = kPhaseRunning;
@@ -266,11 +273,13 @@ public:
         if (flow.hooks.services.untake) flow.hooks.services.untake(0);
         services.pointer.input.pressTask = nullptr;
         callRootFunction(scripts.rt, nm::on_pause);
+        pauseAllSound();
     }
 
     void resume(MEngine&) override {
         services.pointer.input.pressTask = nullptr;
         callRootFunction(scripts.rt, nm::on_resume);
+        resumeAllSound();
     }
 
     bool onMessage(MEngine&, SystemMessage& message) override {

@@ -1,6 +1,7 @@
 #include "game/game_services.h"
 
 #include "core/assets/image_asset.h"
+#include "core/sound/mixer.h"
 #include "scene/animation.h"
 #include "scene/scene_description.h"
 #include "scene/script_module.h"
@@ -32,6 +33,7 @@ void clearTargets(PointerInput& input) {
 // inventory's presence, plus markers, layout and wobble; then a main-menu
 // request, which waits until the game neither pauses nor waits.
 void afterSceneUpdates(GameServices& s, bool paused) {
+    advanceSoundClock();
     if (s.inventory.registry && !paused) {
         const InventoryContext ctx = inventoryContext(s);
         updateInventoryPresence(s.inventory, ctx);
@@ -39,6 +41,7 @@ void afterSceneUpdates(GameServices& s, bool paused) {
         layoutInventory(s.inventory, ctx);
         advanceInventoryWobble(s.inventory);
     }
+    if (!paused) soundControlTick(s.sound);
     if (paused || s.flow.waiting || !s.notifications.mainMenuRequested || !s.flow.rt) return;
     s.notifications.mainMenuRequested = false;
     callRootFunction(*s.flow.rt, nm::goto_main_menu);
@@ -74,6 +77,7 @@ void installGameServices(GameServices& s, SceneScripts& scripts, const MConfigur
     installPointer(s.pointer, registry, rt, *scripts.taskUpdate, config);
     s.inventory.settings = readInventorySettings(config);
     installInventory(s.inventory, rt);
+    installSound(s.sound, s.flow, registry, rt, config);
 
     FlowServiceHooks& flow = s.flow.hooks.services;
     flow.untake = [&s](int flag) { untakeObject(s.pointer, flag); };

@@ -10,6 +10,7 @@
 #include "game/inventory.h"
 #include "game/platform_notifications.h"
 #include "game/pointer.h"
+#include "game/sound_control.h"
 
 namespace mengine {
 
@@ -32,11 +33,12 @@ struct GameServices {
     PointerState pointer;
     Inventory inventory;
     NotificationState notifications;
+    SoundControl sound;
     ServicesInput input;  // filled by the engine before every tick
     const LocalizationTable* localization = nullptr;
 };
 
-// Installs the flow, the pointer and the inventory into the scripts and
+// Installs the flow, the pointer, the inventory and the sound into the scripts and
 // connects their hooks. The game flow's own hooks for the engine (loading
 // phase, frame timer) are the caller's.
 void installGameServices(GameServices& services, SceneScripts& scripts, const MConfigurationAsset* config);

@@ -204,6 +204,9 @@ struct SceneSound {
     Scene* scene = nullptr;
     MAsset* asset = nullptr;
     int32_t releaseCountdown = 500;
+    // The sound holds one reference of its own on its asset while a script
+    // played it recently (the release countdown drops it).
+    bool held = false;
     bool music = false, ambient = false, voice = false;
     std::string path;     // "%s/_sounds/%s.%s"
     std::string options;  // the _sounds.cfg value, for the sound asset

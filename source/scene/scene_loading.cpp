@@ -12,6 +12,7 @@
 #include "scene/scene_description.h"
 #include "scene/scene_elements.h"
 #include "scene/scene_prepare.h"
+#include "scene/scene_sounds.h"
 #include "scene/scene_update.h"
 
 namespace mengine {
@@ -60,6 +61,7 @@ void activateScene(SceneRegistry& registry, Scene& scene, bool immediate) {
         if (!e) continue;
         if (scene.system || e->visible()) acquireElementTexture(*e, immediate);
     }
+    activateSceneSounds(registry, scene, registry.preloadSounds);
     // A scene's zoom zones open over it without a loading pause.
     for (size_t i = 0; i < registry.size(); ++i) {
         Scene& zone = registry.at(i);
@@ -72,6 +74,7 @@ void deactivateScene(SceneRegistry& registry, Scene& scene) {
     scene.active = false;
     for (Element* e : scene.elements)
         if (e) releaseElementTexture(*e);
+    deactivateSceneSounds(scene);
     for (size_t i = 0; i < registry.size(); ++i) {
         Scene& zone = registry.at(i);
         if (zone.zoomZone && zone.parent == &scene && &zone != &scene) deactivateScene(registry, zone);

@@ -8,6 +8,7 @@
 #include "core/assets/build_settings.h"
 #include "core/assets/config.h"
 #include "core/files/resource.h"
+#include "core/sound/sound_asset.h"
 #include "platform/log.h"
 #include "scene/scene_camera.h"
 #include "scene/scene_description.h"
@@ -332,11 +333,13 @@ void loadSounds(SceneRegistry& registry, Scene& scene) {
         SceneSound* sound = registry.pools.sounds.take();
         sound->name = atoms().intern(name);
         sound->scene = &scene;
-        sound->music = name.starts_with("m_");
-        sound->ambient = name.starts_with("amb_");
-        sound->voice = name.starts_with("vo_");
+        const SoundKind kind = soundKindOfName(name);
+        sound->music = kind.music;
+        sound->ambient = kind.ambient;
+        sound->voice = kind.voice;
         sound->path = folder + "/_sounds/" + std::string(name) + "." + (sound->music ? build.musicExt : build.soundsExt);
         sound->options = entry->raw;
+        if (registry.updateHooks.media.soundPrepared) registry.updateHooks.media.soundPrepared(*sound);
         if (sound->ambient && &scene != registry.interfaceScene)
             report(LogError, "Scene", "ambient sounds outside interface/_sounds are not supported: %s",
                    sound->path.c_str());

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/assets/build_settings.h"
 #include "core/assets/config.h"
 #include "core/base/line_reader.h"
 #include "core/files/resource.h"
@@ -258,6 +259,7 @@ void SceneRegistry::registerLine(ScriptRuntime* rt, const MConfigurationAsset* c
 void SceneRegistry::build(ScriptRuntime* rt, const MConfigurationAsset* config) {
     runtime = rt;
     this->config = config;
+    preloadSounds = config && readBuildSettings(*config).preloadSounds;
     scenes_.clear();
     zoomTemplates.clear();
     interfaceScene = addScene(rt, config, "game", "data/_interface", nullptr);

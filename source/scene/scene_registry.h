@@ -58,6 +58,9 @@ struct Scene {
     std::vector<Element*> updateList;
     std::vector<ElementGroup*> groups;
     std::vector<SceneSound*> sounds;
+    // Sound assets the scene acquired when it became active (its ambience
+    // and, with BuildPreloadSounds, its effects); released on deactivation.
+    std::vector<MAsset*> loadedSounds;
     size_t elementCountAtPreparation = 0;
     size_t groupCountAtPreparation = 0;
     Element* root = nullptr;
@@ -101,9 +104,9 @@ struct Scene {
 class SceneRegistry;
 
 // What the scene update, element commands and properties ask of the media
-// layers (sound, video, skeletons, particles). Waiting for those layers:
-// none is built yet, so every slot stays empty and the element has none of
-// it.
+// layers (sound, video, skeletons, particles). The sound slots are filled
+// by the game layer's installSound; the others wait for their layers, stay
+// empty, and the element has none of it.
 struct SceneMediaHooks {
     // Update step 12: videos, skeletons and emitters of an element advance.
     std::function<void(SceneRegistry&, Scene&, Element&, bool advancing)> elementStep;
@@ -117,6 +120,8 @@ struct SceneMediaHooks {
     // inter_scene_fx, use_sound_volume, is_playing); false when not handled.
     std::function<bool(SceneSound&, Atom* name, Value& out)> readSoundAsset;
     std::function<bool(SceneSound&, Atom* name, const Value& in)> writeSoundAsset;
+    // Preparation: a sound read from the scene's sound table gets its asset.
+    std::function<void(SceneSound&)> soundPrepared;
 };
 
 // Steps of the scene update owned by other parts, called at their place,
@@ -203,6 +208,7 @@ public:
     float screenWidth = 640, screenHeight = 480;
     std::string languageSuffix;  // "" for the base language, "_de", ...
     int hotspotSizeIncrement = 0;
+    bool preloadSounds = false;  // BuildPreloadSounds, set by build()
     ScenePools pools;
     SceneUpdateHooks updateHooks;
     // The drawing of the engine run (texts measured and drawn at once by

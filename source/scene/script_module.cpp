@@ -39,6 +39,7 @@
 #include "script/script_api.h"
 #include "script/localization_link.h"
 #include "script/sources.h"
+#include "core/sound/mixer.h"
 
 namespace mengine {
 
@@ -49,6 +50,7 @@ EngineLink engineLinkOf(MEngine* engine, Game* game) {
         if (game->buildConfig) link.orientation = game->buildConfig->getInt("BuildDefaultOrientation", 1);
         link.forPortals = game->build.forPortals;
         link.clickAfterLoading = game->build.clickAfterLoading;
+        link.audioAvailable = audioOpen();
         link.buildVersion = game->buildVersion;
         link.language = game->language;
         link.developerName = game->build.developerName;

@@ -7,9 +7,8 @@
 //   bodyFromLayerAbove  the scene or game layer installs it over this entry
 //                       (elements, hit tests, texts, pictures, animations,
 //                       overlays, particles, taking, inventory, scene changes, profile
-//                       state, the on-screen keyboard);
-//   notYetAvailable     no layer provides it yet (sound and music,
-//                       picking animations, hints, profiles on disk,
+//                       state, the on-screen keyboard, sound and music);
+//   notYetAvailable     no layer provides it yet (picking animations, hints, profiles on disk,
 //                       downloads, ...).
 // When a layer brings one of the latter, switch its body to
 // bodyFromLayerAbove. Keep the table in its order: the registration order
@@ -60,10 +59,10 @@ const CommandSpec kCommands[] = {
     {89, "blendin_fx", bodyFromLayerAbove, 2, 0},
     {90, "blendout", bodyFromLayerAbove, 2, 0},
     {91, "blendout_fx", bodyFromLayerAbove, 2, 0},
-    {94, "music", notYetAvailable, 2, 0},
-    {95, "ambient", notYetAvailable, 1, 0},
-    {96, "sound", notYetAvailable, 5, 0},
-    {97, "voice", notYetAvailable, 4, 0},
+    {94, "music", bodyFromLayerAbove, 2, 0},
+    {95, "ambient", bodyFromLayerAbove, 1, 0},
+    {96, "sound", bodyFromLayerAbove, 5, 0},
+    {97, "voice", bodyFromLayerAbove, 4, 0},
     {98, "take", bodyFromLayerAbove, 2, 0},
     {99, "untake", bodyFromLayerAbove, 1, 0},
     {100, "use", bodyFromLayerAbove, 2, 0},
@@ -82,7 +81,7 @@ const CommandSpec kCommands[] = {
 };
 
 const NativeSpec kNatives[] = {
-    {"update_sounds_cfg", notYetAvailable, 1},
+    {"update_sounds_cfg", bodyFromLayerAbove, 1},
     {"get_hint_offset", notYetAvailable, 3},
     {"engine_request_hint", notYetAvailable, 1},
     {"engine_request_hint_glitter", notYetAvailable, 1},

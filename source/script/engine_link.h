@@ -20,6 +20,7 @@ struct EngineLink {
     double orientation = 1;  // BuildDefaultOrientation
     bool forPortals = false;
     bool clickAfterLoading = false;
+    bool audioAvailable = false;  // the mixer opened a device
     std::string buildVersion, language, developerName, titleName, gameName, soundsExtension;
     std::string gameFolder, title;
     // The per-user folder (file-system path, no trailing '/'). Script file

@@ -103,7 +103,7 @@ void installEngineVariables(ScriptRuntime& rt, const EngineLink& link) {
     setNumber(rt, nm::ORIENTATION, link.orientation);
     setNumber(rt, nm::IPHONE, 0);
     setNumber(rt, nm::IPAD, 0);
-    setNumber(rt, nm::Audio_available, 0);
+    setNumber(rt, nm::Audio_available, link.audioAvailable ? 1 : 0);
     if (link.hasGame) {
         setNumber(rt, nm::PORTAL, link.forPortals ? 1 : 0);
         setText(rt, nm::BUILD, link.buildVersion);

@@ -75,25 +75,35 @@ TEST_F(DemoPlaythrough, FromTheTitleToTheLighthouseAndBack) {
     std::erase(log, '\r');
     EXPECT_EQ(log,
               "opened startup tick 51\n"
-              "title: start\n"
+              "title: start with *game:m_title\n"
+              "heard *game:click\n"
+              "heard *game:amb_sea\n"
               "opened shore tick 190\n"
               "shore: key taken\n"
+              "heard *game:pickup\n"
               "shore: look at the chest\n"
+              "heard *game:click\n"
               "opened zz_chest tick 300\n"
               "chest: unlocked\n"
               "chest: lid lifted\n"
               "chest: oil can taken\n"
+              "heard *game:pickup\n"
               "chest: close\n"
               "closed zz_chest tick 450\n"
               "shore: into the lighthouse\n"
               "opened lighthouse tick 590\n"
+              "heard *game:vo_keeper\n"
               "lighthouse: wheel oiled\n"
               "lighthouse: the mechanism turns\n"
               "lighthouse: back to the shore\n"
+              "heard *game:amb_sea\n"
               "opened shore tick 800\n"
               "shore: shell taken\n"
+              "heard *game:pickup\n"
               "shore: shell taken\n"
-              "shore: shell taken\n");
+              "heard *game:pickup\n"
+              "shore: shell taken\n"
+              "heard *game:pickup\n");
 
     const std::string references = sourceDir() + "/tests/data/demo/playthrough";
     const bool update = std::getenv("MENGINE_UPDATE_REFERENCES") != nullptr;

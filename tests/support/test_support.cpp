@@ -1,5 +1,8 @@
 #include "support/test_support.h"
 
+#include <cmath>
+#include <cstdint>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -92,5 +95,27 @@ std::string LogCapture::all() const {
 
 std::string sourceDir() { return MENGINE_SOURCE_DIR; }
 std::string engineBinary() { return MENGINE_BINARY; }
+
+std::string sineWav(double frequency, int milliseconds, double amplitude) {
+    const int rate = 44100;
+    const int samples = rate * milliseconds / 1000;
+    std::string data;
+    data.reserve(static_cast<size_t>(samples) * 2);
+    for (int i = 0; i < samples; ++i) {
+        const double v = amplitude * std::sin(2 * 3.14159265358979323846 * frequency * i / rate);
+        const auto s = static_cast<int16_t>(std::lround(v * 32767));
+        data.push_back(static_cast<char>(s & 0xFF));
+        data.push_back(static_cast<char>((s >> 8) & 0xFF));
+    }
+    auto u32 = [](uint32_t v) {
+        return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
+                           static_cast<char>((v >> 16) & 0xFF), static_cast<char>((v >> 24) & 0xFF)};
+    };
+    auto u16 = [](uint16_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; };
+    std::string wav = "RIFF" + u32(36 + static_cast<uint32_t>(data.size())) + "WAVE";
+    wav += "fmt " + u32(16) + u16(1) + u16(1) + u32(rate) + u32(rate * 2) + u16(2) + u16(16);
+    wav += "data" + u32(static_cast<uint32_t>(data.size())) + data;
+    return wav;
+}
 
 }  // namespace testing_support

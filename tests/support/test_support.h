@@ -55,6 +55,10 @@ private:
     std::vector<std::string> lines_;
 };
 
+// A mono 16-bit 44100 Hz WAV file of a sine tone (amplitude 0..1), for the
+// sound tests.
+std::string sineWav(double frequency, int milliseconds, double amplitude = 0.5);
+
 // Source folder of the project (for fixtures) and the engine binary.
 std::string sourceDir();
 std::string engineBinary();

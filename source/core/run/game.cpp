@@ -12,6 +12,7 @@
 #include "core/base/numbers.h"
 #include "core/files/resource.h"
 #include "core/display/screenshot.h"
+#include "core/sound/mixer.h"
 #include "platform/file_write.h"
 #include "platform/log.h"
 #include "platform/system.h"
@@ -72,6 +73,7 @@ Game::Game(const GameOptions& options) : options_(options) {
     // A machine without a sound device or joystick can still play.
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         report(LogWarning, "SDL", "no sound: could not initialize audio! SDL_Error: %s", SDL_GetError());
+    openAudio();
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0)
         report(LogInfo, "SDL", "no joystick support: %s", SDL_GetError());
 
@@ -106,6 +108,7 @@ Game::Game(const GameOptions& options) : options_(options) {
 
 Game::~Game() {
     endRun();
+    closeAudio();
     inputDestroy(input);
     setTextureRenderer(nullptr);
     rendererDestroy(renderer);
@@ -236,7 +239,11 @@ bool Game::startPlatform() {
     rendererBeginFrame(renderer);
     SDL_RenderPresent(renderer.sdl);
     platformStarted_ = true;
-    if (options_.headless) report(LogInfo, "Engine", "running headless: no window is shown, no sound is played");
+    if (options_.headless) {
+        const char* audio = audioOpen() ? SDL_GetCurrentAudioDriver() : nullptr;
+        if (audio) report(LogInfo, "Engine", "running headless: no window is shown; sound goes to the %s audio driver", audio);
+        else report(LogInfo, "Engine", "running headless: no window is shown and no sound is played");
+    }
     resetPresentTimer();
     return true;
 }

@@ -1,0 +1,129 @@
+// Whole-engine runs whose sound is recorded through SDL's disk audio driver:
+// sine tones made with sox at distinct frequencies, measured per band, show
+// each sound's effective volume as an amplitude ratio.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kWindow = 4410;  // 100 ms
+
+// The amplitude of one frequency in a window of samples (Goertzel).
+double bandAmplitude(const std::vector<double>& samples, size_t start, int count, double frequency) {
+    const double w = 2 * M_PI * frequency / kRate;
+    const double coefficient = 2 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (int i = 0; i < count; ++i) {
+        const double s = samples[start + i] + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+    return 2 * std::sqrt(std::max(power, 0.0)) / count;
+}
+
+// The left channel of a recording in the device's format (16-bit stereo).
+std::vector<double> leftChannel(const std::string& raw) {
+    std::vector<double> out(raw.size() / 4);
+    for (size_t i = 0; i < out.size(); ++i) {
+        int16_t v;
+        std::memcpy(&v, raw.data() + i * 4, 2);
+        out[i] = v / 32768.0;
+    }
+    return out;
+}
+
+class SoundRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!haveProgram("sox")) GTEST_SKIP() << "sox not installed";
+    }
+    void tone(const std::string& name, int frequency) {
+        const std::string path = game / ("data/_interface/_sounds/" + name + ".wav");
+        writeFile(path, "");
+        CommandResult r = runCommand("sox -n -r 44100 -c 1 -b 16 " + shellQuote(path) + " synth 2 sine " +
+                                     std::to_string(frequency) + " vol 0.25");
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+    }
+    // The median ratio of each band to the first, over the windows where
+    // every band sounds.
+    std::vector<double> ratios(const std::vector<double>& samples, const std::vector<double>& bands) {
+        std::vector<std::vector<double>> perBand(bands.size());
+        for (size_t start = 0; start + kWindow <= samples.size(); start += kWindow) {
+            std::vector<double> a;
+            for (double f : bands) a.push_back(bandAmplitude(samples, start, kWindow, f));
+            if (*std::min_element(a.begin(), a.end()) < 0.005) continue;
+            for (size_t b = 1; b < bands.size(); ++b) perBand[b].push_back(a[b] / a[0]);
+        }
+        std::vector<double> out(bands.size(), 1.0);
+        for (size_t b = 1; b < bands.size(); ++b) {
+            auto& v = perBand[b];
+            if (v.empty()) return {};
+            std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+            out[b] = v[v.size() / 2];
+        }
+        return out;
+    }
+    TempDir game;
+    TempDir user;
+};
+
+TEST_F(SoundRun, CategoriesAndFactorsAreAmplitudeRatios) {
+    writeFile(game / "data/game.cfg", "BuildSoundsExtensions=wav\nBuildMusicExtensions=wav\nglobal_voice_volume=0.5\n");
+    writeFile(game / "data/scenes.cfg", "data/startup\n");
+    writeFile(game / "data/_interface/_scripts/common_all.script", "");
+    writeFile(game / "data/_interface/_scripts/common_all_post.script", "");
+    writeFile(game / "data/_interface/_sounds/_sounds.cfg", "tone_a=LX\ntone_b=LX\namb_c=L\nvo_d=0.5LX\nm_e=L\n");
+    writeFile(game / "data/startup/_startup.scene", "O root\n");
+    // Effects at 1 and 0.5, the ambience at Global_ambient_volume 0.25, the
+    // voice at its base 0.5 x global_voice_volume 0.5, and the music held
+    // at the scene's music_volume 0.75.
+    writeFile(game / "data/startup/_startup.script",
+              "on !opened {\n sound **tone_a\n sound **tone_b 0.5\n set ##Global_ambient_volume 0.25\n"
+              " ambient **amb_c\n voice **vo_d\n music **m_e\n}\ninit {\n set #music_volume 0.75\n"
+              " flog \"audio.log\" \"audio \" ##Audio_available\n}\n");
+    tone("tone_a", 400);
+    tone("tone_b", 1000);
+    tone("amb_c", 1700);
+    tone("vo_d", 2600);
+    tone("m_e", 3500);
+    // Every option at full volume.
+    writeFile(user / "options.cfg", "music=1\nambient=1\nsfx=1\nvoice=1\n");
+    const std::string recording = user / "out.raw";
+    CommandResult r = runCommand("SDL_AUDIODRIVER=disk SDL_DISKAUDIODELAY=1 SDL_DISKAUDIOFILE=" +
+                                 shellQuote(recording) + " " + shellQuote(engineBinary()) + " --game " +
+                                 shellQuote(game.path()) + " --user-dir " + shellQuote(user.path()) +
+                                 " --headless --skip-splash --quit-after 300");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("sound goes to the disk audio driver"), std::string::npos) << r.output;
+    const std::vector<double> samples = leftChannel(readFile(recording));
+    const std::vector<double> got = ratios(samples, {400, 1000, 1700, 2600, 3500});
+    ASSERT_EQ(got.size(), 5u) << "no window holds every tone; " << samples.size() << " samples";
+    EXPECT_NEAR(got[1], 0.5, 0.03);
+    EXPECT_NEAR(got[2], 0.25, 0.03);
+    EXPECT_NEAR(got[3], 0.25, 0.03);
+    EXPECT_NEAR(got[4], 0.75, 0.04);
+    EXPECT_NE(readFile(user / "audio.log").find("audio 1"), std::string::npos);
+
+    // Without a device the game plays on silently and says so.
+    TempDir silentUser;
+    r = runCommand("SDL_AUDIODRIVER=no-such-driver " + shellQuote(engineBinary()) + " --game " +
+                   shellQuote(game.path()) + " --user-dir " + shellQuote(silentUser.path()) +
+                   " --headless --skip-splash --quit-after 100");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("[MSoundResource]: could not initialize! SDL_Error:"), std::string::npos) << r.output;
+    EXPECT_NE(readFile(silentUser / "audio.log").find("audio 0"), std::string::npos);
+}
+
+}  // namespace
