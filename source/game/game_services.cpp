@@ -29,7 +29,7 @@ void clearTargets(PointerInput& input) {
 }
 
 // The services' work after the scene updates, in this order: the
-// inventory's presence, plus markers, layout and wobble; then a main-menu
+// inventory's presence, plus markers, layout, hover particles and wobble; then a main-menu
 // request, which waits until the game neither pauses nor waits.
 void afterSceneUpdates(GameServices& s, bool paused) {
     if (s.inventory.registry && !paused) {
@@ -37,6 +37,7 @@ void afterSceneUpdates(GameServices& s, bool paused) {
         updateInventoryPresence(s.inventory, ctx);
         updateInventoryPlus(s.inventory, ctx);
         layoutInventory(s.inventory, ctx);
+        advanceInventoryParticles(s.inventory);
         advanceInventoryWobble(s.inventory);
     }
     if (paused || s.flow.waiting || !s.notifications.mainMenuRequested || !s.flow.rt) return;
@@ -74,6 +75,7 @@ void installGameServices(GameServices& s, SceneScripts& scripts, const MConfigur
     installPointer(s.pointer, registry, rt, *scripts.taskUpdate, config);
     s.inventory.settings = readInventorySettings(config);
     installInventory(s.inventory, rt);
+    installInventoryParticles(s.inventory);
 
     FlowServiceHooks& flow = s.flow.hooks.services;
     flow.untake = [&s](int flag) { untakeObject(s.pointer, flag); };
