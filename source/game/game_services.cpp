@@ -29,9 +29,10 @@ void clearTargets(PointerInput& input) {
     input.clickTarget = input.lookTarget = input.useTarget = input.invalidUseTarget = PointerTarget{};
 }
 
-// The services' work after the scene updates, in this order: the
-// inventory's presence, plus markers, layout and wobble; then a main-menu
-// request, which waits until the game neither pauses nor waits.
+// The services' work after the scene updates, in this order: the sound
+// clock; the inventory's presence, plus markers, layout, hover particles and
+// wobble; the sound control; then a main-menu request, which waits until
+// the game neither pauses nor waits.
 void afterSceneUpdates(GameServices& s, bool paused) {
     advanceSoundClock();
     if (s.inventory.registry && !paused) {
@@ -39,6 +40,7 @@ void afterSceneUpdates(GameServices& s, bool paused) {
         updateInventoryPresence(s.inventory, ctx);
         updateInventoryPlus(s.inventory, ctx);
         layoutInventory(s.inventory, ctx);
+        advanceInventoryParticles(s.inventory);
         advanceInventoryWobble(s.inventory);
     }
     if (!paused) soundControlTick(s.sound);
@@ -78,6 +80,7 @@ void installGameServices(GameServices& s, SceneScripts& scripts, const MConfigur
     s.inventory.settings = readInventorySettings(config);
     installInventory(s.inventory, rt);
     installSound(s.sound, s.flow, registry, rt, config);
+    installInventoryParticles(s.inventory);
 
     FlowServiceHooks& flow = s.flow.hooks.services;
     flow.untake = [&s](int flag) { untakeObject(s.pointer, flag); };

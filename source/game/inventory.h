@@ -21,6 +21,7 @@ class MFont;
 struct Renderer;
 struct FontTable;
 struct GlyphQuad;
+struct ParticleEmitter;
 
 constexpr int kMaxInventoryBars = 9;
 constexpr int kCountPictures = 10;  // count pictures 0..9
@@ -69,6 +70,9 @@ struct InventoryItem {
     Element* holder = nullptr;
     Element* hoverPs = nullptr;
     Element* hoverFrontPs = nullptr;
+    // The emitters of hoverPs (drawn behind the item) and hoverFrontPs (in
+    // front of it), made the first time the item is hovered.
+    ParticleEmitter* hoverEmitters[2] = {};
     std::vector<InventoryVersion> versions;  // [0] is the item's own
     InventoryItem* replacement = nullptr;
     bool pendingRemoval = false;
@@ -144,12 +148,13 @@ struct InventoryContext {
     bool rightClick = false;
 };
 
-// What the inventory asks of the particle and hint layers. Waiting for those
-// layers: neither is built yet, so both slots stay empty.
+// What the inventory asks of the particle and hint layers.
 struct InventoryLaterHooks {
-    // Hover particle emitters of an item start or stop.
+    // Hover particle emitters of an item start or stop; filled by
+    // installInventoryParticles.
     std::function<void(InventoryItem&, bool on)> hoverParticles;
-    // The item's found-object flights end at once (it leaves its bar).
+    // The item's found-object flights end at once (it leaves its bar); the
+    // flights are not built yet, so this stays empty.
     std::function<void(InventoryItem&)> finishFlights;
 };
 
@@ -180,6 +185,8 @@ struct InventoryImageDraw {
 struct InventoryDrawSink {
     std::function<void(const InventoryImageDraw&)> image;
     std::function<void(const GlyphQuad&)> glyph;
+    // An item's hover emitter with the item's alpha; empty: no particles.
+    std::function<void(const ParticleEmitter&, float alpha)> particles;
     // The picked-item caption, drawn by the pointer's tooltip drawing with
     // the timer as its reveal counter; empty: no captions.
     std::function<void(const InventoryItem&, const std::string& text, float x, float y, float alpha)> caption;
@@ -272,6 +279,11 @@ void layoutInventory(Inventory& inv, const InventoryContext& ctx);
 void updateInventoryPresence(Inventory& inv, const InventoryContext& ctx);
 // Plus flags and hover particles.
 void updateInventoryPlus(Inventory& inv, const InventoryContext& ctx);
+// The hover emitters: the hook that starts them, and once a tick they
+// follow their items and age (emitting while their item's particles are
+// on; an emitter whose last particle died after that is released).
+void installInventoryParticles(Inventory& inv);
+void advanceInventoryParticles(Inventory& inv);
 // Wobble clocks of the bars.
 void startBarWobble(Inventory& inv, InventoryBar& bar);
 void advanceInventoryWobble(Inventory& inv);

@@ -11,6 +11,7 @@
 #include "game/inventory.h"
 #include "game/inventory_internal.h"
 #include "scene/font_text.h"
+#include "scene/particles.h"
 #include "script/names.h"
 
 namespace mengine {
@@ -79,12 +80,14 @@ void drawInventoryBar(Inventory& inv, const InventoryBar& bar, float barAlpha, c
         const float scale = wobbleScale * (1 + item->hoverLevel * s.upscaleSize);
         const InventoryVersion& version = currentVersion(*item, item == carried);
         const int c = std::clamp(item->shownCount(), 0, kCountPictures - 1);
+        if (item->hoverEmitters[0] && sink.particles) sink.particles(*item->hoverEmitters[0], alpha);
         drawImage(sink, versionImage(version, c, ImageReflection), item->x + s.reflectionOffsetX,
                   item->y + s.reflectionOffsetY, scale, s.reflectionPivotX, s.reflectionPivotY, alpha);
         drawImage(sink, versionImage(version, c, ImageGlow), item->x, item->y, scale, s.itemPivotX, s.itemPivotY,
                   alpha);
         drawImage(sink, versionImage(version, c, ImageNormal), item->x, item->y, scale, s.itemPivotX, s.itemPivotY,
                   alpha);
+        if (item->hoverEmitters[1] && sink.particles) sink.particles(*item->hoverEmitters[1], alpha);
 
         const InventoryItem* marked = item->replacement ? item->replacement : item;
         if (marked->itemScene)
@@ -140,6 +143,12 @@ InventoryDrawSink rendererInventorySink(Renderer& renderer) {
         r->camera = saved;
     };
     sink.glyph = rendererGlyphSink(renderer);
+    sink.particles = [r](const ParticleEmitter& emitter, float alpha) {
+        const CameraTransform* saved = r->camera;
+        r->camera = nullptr;  // the emitters follow the items on screen
+        drawEmitter(*r, emitter, alpha);
+        r->camera = saved;
+    };
     return sink;
 }
 

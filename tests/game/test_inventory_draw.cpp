@@ -13,7 +13,9 @@
 #include "core/display/renderer.h"
 #include "core/files/resource.h"
 #include "core/display/viewport.h"
+#include "core/particles/particle_system.h"
 #include "game/inventory_fixture.h"
+#include "scene/particles.h"
 #include "support/test_support.h"
 
 using namespace mengine;
@@ -130,6 +132,79 @@ TEST_F(InventoryDrawTest, CarriedAndCaptions) {
     drawn.clear();
     drawInventory(inv, 1, sink);
     EXPECT_TRUE(drawn.empty());
+}
+
+// Hover sparkles: the item's two emitters start when its particles turn on,
+// follow the item, are drawn behind and in front of its picture with its
+// alpha, stop emitting when the particles turn off and are let go once
+// their last particle has died.
+TEST_F(InventoryDrawTest, HoverSparklesFollowTheItemAndFrameItsPicture) {
+    MParticleSystemAsset system{"data/_interface/particles/sparkle.particles", &assets};
+    system.loadFromText("E 100\nL 0.1\n");  // one particle a tick, each living 10 ticks
+    Element* back = add("ps_back", *registry().inventory);
+    Element* front = add("ps_front", *registry().inventory);
+    for (Element* e : {back, front}) {
+        e->definition->particleSystem = &system;
+        e->definition->kindBits |= kKindParticles;
+    }
+    InventoryItem& key = item("item_key");
+    key.hoverPs = back;
+    key.hoverFrontPs = front;
+    changeItem(inv, key, 1, 0, -1);
+    layoutInventory(inv, ctx);
+    key.presence = 1;
+    installInventoryParticles(inv);
+    setGlobal("hover_inventory_ps_on_hovered_item", 1);
+    inv.visibility = InventoryShown;
+    inv.hovered = &key;
+    key.hoverLevel = 1;
+    updateInventoryPlus(inv, ctx);
+    ASSERT_TRUE(key.hoverParticlesOn);
+    ParticleEmitter* behind = key.hoverEmitters[0];
+    ParticleEmitter* inFront = key.hoverEmitters[1];
+    ASSERT_NE(behind, nullptr);
+    ASSERT_NE(inFront, nullptr);
+    for (int i = 0; i < 5; ++i) advanceInventoryParticles(inv);
+    EXPECT_EQ(behind->particles.size(), 5u);
+    EXPECT_EQ(inFront->particles.size(), 5u);
+    key.x += 30;
+    advanceInventoryParticles(inv);
+    EXPECT_FLOAT_EQ(behind->x, key.x);
+    EXPECT_FLOAT_EQ(inFront->y, key.y);
+
+    sink.particles = [&](const ParticleEmitter& em, float alpha) {
+        char line[80];
+        std::snprintf(line, sizeof line, "%s a%.2f", &em == behind ? "sparkles behind" : "sparkles in front", alpha);
+        drawn.push_back(line);
+    };
+    key.presence = 0.5f;
+    drawInventory(inv, 1, sink);
+    ASSERT_EQ(drawn.size(), 6u);
+    EXPECT_EQ(drawn[0], "sparkles behind a0.50");
+    EXPECT_EQ(drawn[3].substr(0, 16), "item_key_01.png ");
+    EXPECT_EQ(drawn[4], "sparkles in front a0.50");
+
+    // Off: no new particles; the emitters go with the last one.
+    inv.hovered = nullptr;
+    updateInventoryPlus(inv, ctx);
+    EXPECT_FALSE(key.hoverParticlesOn);
+    size_t live = behind->particles.size();
+    for (int i = 0; i < 10 && key.hoverEmitters[0]; ++i) {
+        advanceInventoryParticles(inv);
+        if (!key.hoverEmitters[0]) break;
+        EXPECT_LE(key.hoverEmitters[0]->particles.size(), live);
+        live = key.hoverEmitters[0]->particles.size();
+    }
+    EXPECT_EQ(key.hoverEmitters[0], nullptr);
+    EXPECT_EQ(key.hoverEmitters[1], nullptr);
+    // On again: fresh emitters.
+    inv.hovered = &key;
+    updateInventoryPlus(inv, ctx);
+    ASSERT_NE(key.hoverEmitters[0], nullptr);
+    advanceInventoryParticles(inv);
+    EXPECT_EQ(key.hoverEmitters[0]->particles.size(), 1u);
+    for (ParticleEmitter*& em : key.hoverEmitters) releaseEmitter(registry(), em);
+    for (Element* e : {back, front}) e->definition->particleSystem = nullptr;
 }
 
 }  // namespace

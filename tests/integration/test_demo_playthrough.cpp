@@ -2,8 +2,9 @@
 // the shore, the key is picked up, tooltips name what the pointer is over,
 // the chest's close-up opens, the key from the bar opens its lock, the lid
 // is dragged open, the oil can taken, the view closed, the lighthouse
-// entered, its stuck wheel oiled and its lever pulled (a beam of light,
-// drawn by the scene's script every frame, then sweeps the room), the
+// entered, its stuck wheel oiled and its lever pulled (sparks fly from the
+// wheel's rim and a beam of light, drawn by the scene's script every frame,
+// sweeps the room with dust drifting in it), the
 // lighthouse left through a white fade, and three shells gathered into the
 // bar's counter. The scripts' own log tells what happened and when;
 // screenshots at chosen ticks are compared, at a quarter of their size,
@@ -95,6 +96,7 @@ TEST_F(DemoPlaythrough, FromTheTitleToTheLighthouseAndBack) {
               "heard *game:vo_keeper\n"
               "lighthouse: wheel oiled\n"
               "lighthouse: the mechanism turns\n"
+              "lighthouse: sparks fly from the wheel\n"
               "lighthouse: back to the shore\n"
               "heard *game:amb_sea\n"
               "opened shore tick 800\n"
