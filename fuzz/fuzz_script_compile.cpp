@@ -13,6 +13,7 @@
 #include "script/passes.h"
 #include "script/registry.h"
 #include "script/runtime.h"
+#include "script/script_api.h"
 
 using namespace mengine;
 
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return nullptr;
     };
     bindCommands(rt);
-    installEngineVariables(rt, nullptr, nullptr);
+    installEngineVariables(rt, EngineLink{});
 
     std::string text(reinterpret_cast<const char*>(data), size);
     compileSource(rt, game, atoms().intern("fuzz"), text, nullptr, game->topLevel, 1);
