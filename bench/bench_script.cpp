@@ -14,6 +14,7 @@
 #include "script/interpreter.h"
 #include "script/registry.h"
 #include "script/runtime.h"
+#include "script/script_api.h"
 
 using namespace mengine;
 
@@ -54,7 +55,7 @@ struct ScriptSetup {
     explicit ScriptSetup(const char* script) {
         ScriptObject* game = rt.createScriptObject(atoms().intern("game"), true);
         bindCommands(rt);
-        installEngineVariables(rt, nullptr, nullptr);
+        installEngineVariables(rt, EngineLink{});
         compileSource(rt, game, atoms().intern("bench"), script, nullptr, game->topLevel, 1);
         declare(rt, game);
         Variable* v = rt.findVariable(game, PrefixFunction, atoms().intern("bench"));
