@@ -339,6 +339,74 @@ TEST_F(Particles, RemovingAnOwnerLetsItsFreeEmittersGo) {
     particleLayer(withHooks).freeEmitters.clear();
 }
 
+// The commands as scripts reach them: through the command table, with an
+// element value.
+TEST_F(Particles, TheCommandsActOnTheElementsSystem) {
+    SceneRegistry withHooks;
+    ScriptRuntime rt;
+    registerScriptAtoms();
+    rt.createScriptObject(atoms().intern("game"), true);
+    bindCommands(rt);
+    installParticles(withHooks, rt);
+    testing_support::TempDir user;
+    rt.engine.userFolder = user.path();
+    system.loadFromText("E 10\nL 0.5\n");
+    const Value element = makeObjectValue(KindElement, &owner);
+    // Runs a command and gives its first operand afterwards.
+    auto call = [&](const char* name, std::vector<Value> args) {
+        Atom* atom = atoms().find(name);
+        for (int opcode = 1; opcode < 256; ++opcode) {
+            if (rt.commands[opcode].name != atom) continue;
+            rt.commands[opcode].implementation(rt, args.data(), static_cast<int>(args.size()));
+            return args.empty() ? Value() : args[0];
+        }
+        ADD_FAILURE() << name << " is not in the command table";
+        return Value();
+    };
+
+    owner.flags &= ~kElementActive;
+    call("start", {element});
+    EXPECT_TRUE(owner.active());
+    call("stop", {element});
+    EXPECT_FALSE(owner.active());
+    owner.emitter = createEmitter(withHooks, owner, true);
+    startEmitter(withHooks, *owner.emitter);
+    for (int i = 0; i < 20; ++i) advanceEmitter(withHooks, *owner.emitter, 2);
+    ASSERT_FALSE(owner.emitter->particles.empty());
+    call("start", {element});
+    call("reset", {element});
+    EXPECT_FALSE(owner.active());
+    EXPECT_TRUE(owner.emitter->particles.empty()) << "reset drops the live particles";
+
+    // Options set from a script read back, and a value that is not finite is
+    // refused with a warning.
+    LogCapture log;
+    call("set_ps_option", {element, Value::makeText(atoms().intern("ps_emit_rate_min")), Value::makeNumber(25)});
+    Value read = call("get_ps_option",
+                      {Value(), element, Value::makeText(atoms().intern("ps_emit_rate_min"))});
+    ASSERT_TRUE(read.isNumber());
+    EXPECT_DOUBLE_EQ(read.number, 25);
+    call("set_ps_option", {element, Value::makeText(atoms().intern("ps_emit_rate_min")),
+                           Value::makeNumber(std::nan(""))});
+    EXPECT_TRUE(log.contains("refused a value that is not a number")) << log.all();
+    read = call("get_ps_option", {Value(), element, Value::makeText(atoms().intern("ps_emit_rate_min"))});
+    EXPECT_DOUBLE_EQ(read.number, 25);
+
+    // save_ps writes the sheet below the per-user folder, under the asset's
+    // own path, and the file reads back to the same option.
+    call("save_ps", {element});
+    const std::string saved = user / "data/_interface/particles/fire.particles";
+    ASSERT_TRUE(testing_support::fileExists(saved)) << log.all();
+    MParticleSystemAsset again{"again.particles", &manager};
+    again.loadFromText(testing_support::readFile(saved));
+    double rate = 0;
+    ASSERT_TRUE(getParticleOption(again.sheet, "ps_emit_rate_min", rate));
+    EXPECT_DOUBLE_EQ(rate, 25);
+
+    releaseEmitter(withHooks, owner.emitter);
+    owner.emitter = nullptr;
+}
+
 // ---- pictures ---------------------------------------------------------------
 
 class ParticlePictures : public Particles {
