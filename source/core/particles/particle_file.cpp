@@ -12,6 +12,7 @@
 #include "core/base/decimal.h"
 #include "core/base/line_reader.h"
 #include "core/base/numbers.h"
+#include "core/base/text_excerpt.h"
 #include "core/base/token_reader.h"
 #include "core/particles/particle_system.h"
 #include "platform/log.h"
@@ -76,6 +77,16 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
+std::string_view withoutParticleFolder(std::string_view path);
+
+// The I line names its image as one word: a name with a quote, a blank or a
+// control byte in it would read back as another name, so it is refused.
+bool writableImageName(std::string_view name) {
+    for (const char c : name)
+        if (c == '\'' || c == '"' || static_cast<unsigned char>(c) <= 32) return false;
+    return !name.empty();
+}
+
 void readTextures(ParticleSheet& sheet, std::string_view list, AssetManager* manager) {
     sheet.textures.clear();
     if (!manager) return;
@@ -105,6 +116,11 @@ void readLine(ParticleSheet& sheet, char* line, size_t length, const std::string
             const std::string spec(trimmed(restOfLine(line, length, letter)));
             if (spec.empty()) return;
             const ImageReference reference = parseImageReference(kParticleFolder, spec, false, path, 0, manager);
+            if (reference.asset && !writableImageName(withoutParticleFolder(reference.asset->path()))) {
+                report(LogWarning, "Particles", "%s: the image name %s cannot be written back; no image",
+                       path.c_str(), textExcerpt(withoutParticleFolder(reference.asset->path())).c_str());
+                return;
+            }
             if (reference.asset) {
                 sheet.image = reference.asset;
                 sheet.blend = reference.blend;

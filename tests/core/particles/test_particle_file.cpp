@@ -148,6 +148,21 @@ TEST(ParticleFile, AnImageWithAFolderIsReportedAndItsNameUsed) {
     EXPECT_TRUE(log.contains("[data/_interface/particles/test.particles] image filename cannot be absolute: other/dust.png"));
 }
 
+TEST(ParticleFile, AnImageNameTheLineCannotHoldIsRefused) {
+    // An open quote makes the rest of a written line one word: such a name
+    // would come back as another one, so it is refused and the sheet keeps
+    // no picture; written and read again, the sheet stays the same.
+    for (const char* text : {"I!'\366\273\n", "I 'a.png\n", "I a\"b.png 1\n"}) {
+        AssetManager manager;
+        LogCapture log;
+        const ParticleSheet s = read(text, manager);
+        EXPECT_EQ(s.image, nullptr) << text;
+        EXPECT_TRUE(log.contains("cannot be written back")) << log.all();
+        const std::string written = particleFileText(s);
+        EXPECT_EQ(particleFileText(read(written, manager)), written) << text;
+    }
+}
+
 TEST(ParticleFile, BareImageAndTextureLinesReadNothingPastTheirEnd) {
     AssetManager manager;
     ParticleSheet s;
