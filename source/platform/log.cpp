@@ -36,6 +36,7 @@ struct LogState {
     LogObserver observer;
     int counts[4] = {0, 0, 0, 0};
     bool stderrIsTerminal = isatty(STDERR_FILENO) != 0;
+    const char* noColor = getenv("NO_COLOR");  // read once, like the terminal check
     // Folding repeats: the text of the last line written ("[category]:
     // message"), its level and how many times it came again since.
     std::string lastText;
@@ -101,7 +102,7 @@ void cutFileTail(LogState& s) {
 // A line for stderr, where on a terminal faults stand out (the line itself
 // is the same).
 void writeStderr(const LogState& s, const std::string& line, int level) {
-    const char* colour = stderrLineColour(level, s.stderrIsTerminal, getenv("NO_COLOR"));
+    const char* colour = stderrLineColour(level, s.stderrIsTerminal, s.noColor);
     if (!*colour) {
         fputs(line.c_str(), stderr);
         return;
