@@ -148,6 +148,9 @@ struct PointerState : CommandContext {
     ScriptRuntime* rt = nullptr;
     TaskUpdateState* tasks = nullptr;
     const MConfigurationAsset* config = nullptr;
+    // game.cfg's taken_offset_x/y and taken_scale (for carried items), read
+    // once at install.
+    float takenOffsetX = 0, takenOffsetY = 0, takenItemScale = 1;
 
     PointerInput input;
     TakeState take;

@@ -164,12 +164,10 @@ void updatePointerChoice(PointerState& s, const PointerFrame& frame) {
 
 void drawCarriedItem(PointerState& s, Renderer& renderer) {
     if (s.take.takenObject.kind() != KindItem || !s.hooks.drawCarriedItem) return;
-    const float dx = s.config ? static_cast<float>(s.config->getFloat(nm::taken_offset_x, 0)) : 0.0f;
-    const float dy = s.config ? static_cast<float>(s.config->getFloat(nm::taken_offset_y, 0)) : 0.0f;
-    const float scale = s.config ? static_cast<float>(s.config->getFloat(nm::taken_scale, 1)) : 1.0f;
     const CameraTransform* savedCamera = renderer.camera;
     renderer.camera = nullptr;
-    s.hooks.drawCarriedItem(renderer, s.take.takenObject, s.input.x + dx, s.input.y + dy, scale);
+    s.hooks.drawCarriedItem(renderer, s.take.takenObject, s.input.x + s.takenOffsetX, s.input.y + s.takenOffsetY,
+                            s.takenItemScale);
     renderer.camera = savedCamera;
 }
 

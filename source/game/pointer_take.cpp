@@ -42,31 +42,15 @@ constexpr float kPickUpScale = 1.2f;
 
 float numberPropertyOr(const Element& e, Atom* name, float fallback) {
     const Value* v = e.property(name);
-    return v && v->isNumber() ? static_cast<float>(v->number) : fallback;
+    return static_cast<float>(v ? numberOr(*v, fallback) : fallback);
 }
 
-float configNumber(const PointerState& s, Atom* key) {
-    return s.config ? static_cast<float>(s.config->getFloat(key, 0)) : 0.0f;
-}
-
-// Keeps a screen point inside the screen box of the element: its corners
-// through the camera that draws it.
+// Keeps a screen point inside the screen box of the element.
 void clampToScreenBox(SceneRegistry& registry, const Element& area, float& x, float& y) {
     if (!area.scene) return;
-    const Scene& scene = drawingScene(registry, *area.scene, area);
-    float corners[8];
-    elementQuad(area, corners);
-    float left = 0, top = 0, right = 0, bottom = 0;
-    for (int i = 0; i < 4; ++i) {
-        float cx = corners[2 * i], cy = corners[2 * i + 1];
-        cameraToScreen(scene.sceneCamera, registry.screenWidth, registry.screenHeight, cx, cy);
-        left = i == 0 ? cx : std::min(left, cx);
-        right = i == 0 ? cx : std::max(right, cx);
-        top = i == 0 ? cy : std::min(top, cy);
-        bottom = i == 0 ? cy : std::max(bottom, cy);
-    }
-    x = std::clamp(x, left, right);
-    y = std::clamp(y, top, bottom);
+    const ScreenBox box = elementScreenBox(registry, drawingScene(registry, *area.scene, area), area);
+    x = std::clamp(x, box.left, box.right);
+    y = std::clamp(y, box.top, box.bottom);
 }
 
 // The pick-up state: the press that took the element is still held and has
@@ -87,9 +71,9 @@ void placeTakenElement(PointerState& s, SceneRegistry& registry, Scene& scene) {
     if (!e || e->scene != &scene) return;
     const PointerInput& in = s.input;
     if (in.gesture == GestureDragging || in.gesture == GesturePastThreshold) {
-        float x = in.x + s.take.takenOffsetX + configNumber(s, nm::taken_offset_x) +
+        float x = in.x + s.take.takenOffsetX + s.takenOffsetX +
                   numberPropertyOr(*e, nm::Taken_offset_x, 0);
-        float y = in.y + s.take.takenOffsetY + configNumber(s, nm::taken_offset_y) +
+        float y = in.y + s.take.takenOffsetY + s.takenOffsetY +
                   numberPropertyOr(*e, nm::Taken_offset_y, 0);
         const Value* area = e->property(nm::move_area);
         if (Element* box = area ? elementOf(*area) : nullptr) clampToScreenBox(registry, *box, x, y);
@@ -145,6 +129,11 @@ void installPointer(PointerState& s, SceneRegistry& registry, ScriptRuntime& rt,
     s.rt = &rt;
     s.tasks = &tasks;
     s.config = config;
+    if (config) {
+        s.takenOffsetX = static_cast<float>(config->getFloat(nm::taken_offset_x, 0));
+        s.takenOffsetY = static_cast<float>(config->getFloat(nm::taken_offset_y, 0));
+        s.takenItemScale = static_cast<float>(config->getFloat(nm::taken_scale, 1));
+    }
     if (ScriptObject* global = rt.global()) {
         rt.bindVariable(global, PrefixVariable, nm::Pointer, &s.pointerValue);
         rt.bindVariable(global, PrefixVariable, nm::Wait_pointer, &s.waitPointerValue);

@@ -29,21 +29,29 @@ void screenToCamera(const SceneCamera& c, float screenWidth, float screenHeight,
     y = (y - cy - c.shiftY) / safeScale(c.scaleY) + cy - c.offsetY;
 }
 
-SDL_Rect elementWindowRect(const SceneRegistry& registry, const Scene& scene, const Element& e,
-                           const Viewport& viewport) {
+ScreenBox elementScreenBox(const SceneRegistry& registry, const Scene& scene, const Element& e) {
     float corners[8];
     elementQuad(e, corners);
-    float left = 0, top = 0, right = 0, bottom = 0;
+    ScreenBox box;
     for (int i = 0; i < 4; ++i) {
         float x = corners[2 * i], y = corners[2 * i + 1];
         cameraToScreen(scene.sceneCamera, registry.screenWidth, registry.screenHeight, x, y);
-        x = static_cast<float>(viewport.x) + x * viewport.scaleX;
-        y = static_cast<float>(viewport.y) + y * viewport.scaleY;
-        left = i == 0 ? x : std::min(left, x);
-        right = i == 0 ? x : std::max(right, x);
-        top = i == 0 ? y : std::min(top, y);
-        bottom = i == 0 ? y : std::max(bottom, y);
+        box.left = i == 0 ? x : std::min(box.left, x);
+        box.right = i == 0 ? x : std::max(box.right, x);
+        box.top = i == 0 ? y : std::min(box.top, y);
+        box.bottom = i == 0 ? y : std::max(box.bottom, y);
     }
+    return box;
+}
+
+SDL_Rect elementWindowRect(const SceneRegistry& registry, const Scene& scene, const Element& e,
+                           const Viewport& viewport) {
+    // The viewport's scale is positive, so it keeps which corner is outermost.
+    const ScreenBox box = elementScreenBox(registry, scene, e);
+    const float left = static_cast<float>(viewport.x) + box.left * viewport.scaleX;
+    const float right = static_cast<float>(viewport.x) + box.right * viewport.scaleX;
+    const float top = static_cast<float>(viewport.y) + box.top * viewport.scaleY;
+    const float bottom = static_cast<float>(viewport.y) + box.bottom * viewport.scaleY;
     const int x0 = roundToInt(left), y0 = roundToInt(top);
     return SDL_Rect{x0, y0, roundToInt(right) - x0, roundToInt(bottom) - y0};
 }

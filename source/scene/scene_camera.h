@@ -21,6 +21,13 @@ void convertBetweenScenes(const SceneRegistry& registry, const Scene& from, cons
 // Pointer_x / Pointer_y of the scene: the screen point through its camera.
 void placeScenePointer(SceneRegistry& registry, Scene& scene, float screenX, float screenY);
 
+// The box on the screen that an element covers: its corners through the
+// scene's camera.
+struct ScreenBox {
+    float left = 0, top = 0, right = 0, bottom = 0;
+};
+ScreenBox elementScreenBox(const SceneRegistry& registry, const Scene& scene, const Element& e);
+
 // The box around an element in window pixels: its corners through the
 // camera of the scene that draws it, then the viewport.
 SDL_Rect elementWindowRect(const SceneRegistry& registry, const Scene& scene, const Element& e,
