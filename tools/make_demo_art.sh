@@ -69,6 +69,19 @@ convert -size 48x48 xc:none -fill '#f3ead2' -stroke '#6b3f22' -strokewidth 4 \
 convert -size 200x64 xc:none -fill '#2e5f8a' -stroke '#f3ead2' -strokewidth 3 \
   -draw 'roundrectangle 2,2 197,61 20,20' -strip "$out/button.png"
 
+# The options card opened from the title: a framed card, a slider's track
+# and its knob; the labels are texts in the demo's fonts.
+out=demo/data/startup/zz_options
+mkdir -p "$out"
+convert -size 560x420 xc:none -fill '#f3ead2' -stroke '#6b3f22' -strokewidth 5 \
+  -draw 'roundrectangle 3,3 556,416 24,24' -strip "$out/card.png"
+convert -size 300x24 xc:none -fill '#8da2b8' -stroke '#2e5f8a' -strokewidth 2 \
+  -draw 'roundrectangle 1,7 298,16 5,5' -strip "$out/track.png"
+convert -size 24x40 xc:none -fill '#2e5f8a' -stroke '#f3ead2' -strokewidth 2 \
+  -draw 'roundrectangle 1,1 22,38 6,6' -strip "$out/knob.png"
+convert -size 200x64 xc:none -fill '#2e5f8a' -stroke '#f3ead2' -strokewidth 3 \
+  -draw 'roundrectangle 2,2 197,61 20,20' -strip "$out/button.png"
+
 # Shore: the backdrop and a far cloud layer for parallax.
 out=demo/data/ch1/shore
 mkdir -p "$out"

@@ -75,6 +75,28 @@ protected:
         }
         return out;
     }
+    // Runs the game headless with its sound recorded; returns the left
+    // channel.
+    std::vector<double> record(const std::string& extraArguments) {
+        const std::string recording = user / "out.raw";
+        CommandResult r = runCommand("SDL_AUDIODRIVER=disk SDL_DISKAUDIODELAY=1 SDL_DISKAUDIOFILE=" +
+                                     shellQuote(recording) + " " + shellQuote(engineBinary()) + " --game " +
+                                     shellQuote(game.path()) + " --user-dir " + shellQuote(user.path()) +
+                                     " --headless --skip-splash " + extraArguments);
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_NE(r.output.find("sound goes to the disk audio driver"), std::string::npos) << r.output;
+        return leftChannel(readFile(recording));
+    }
+    // A small game whose title scene runs the given script.
+    void titleScript(const std::string& cfg, const std::string& sounds, const std::string& script) {
+        writeFile(game / "data/game.cfg", "BuildSoundsExtensions=wav\nBuildMusicExtensions=wav\n" + cfg);
+        writeFile(game / "data/scenes.cfg", "data/startup\n");
+        writeFile(game / "data/_interface/_scripts/common_all.script", "");
+        writeFile(game / "data/_interface/_scripts/common_all_post.script", "");
+        writeFile(game / "data/_interface/_sounds/_sounds.cfg", sounds);
+        writeFile(game / "data/startup/_startup.scene", "O root\n");
+        writeFile(game / "data/startup/_startup.script", script);
+    }
     TempDir game;
     TempDir user;
 };
@@ -124,6 +146,44 @@ TEST_F(SoundRun, CategoriesAndFactorsAreAmplitudeRatios) {
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("[MSoundResource]: could not initialize! SDL_Error:"), std::string::npos) << r.output;
     EXPECT_NE(readFile(silentUser / "audio.log").find("audio 0"), std::string::npos);
+}
+
+// The player's volume options act on their own category only: the music and
+// the effects follow options.cfg, the voice at full stays the reference.
+TEST_F(SoundRun, TheOptionsVolumesScaleTheirCategories) {
+    titleScript("", "tone_a=LX\nvo_d=LX\nm_e=L\n",
+                "on !opened {\n sound **tone_a\n voice **vo_d\n music **m_e\n}\n");
+    tone("tone_a", 400);
+    tone("vo_d", 2600);
+    tone("m_e", 3500);
+    writeFile(user / "options.cfg", "music=0.5\nambient=1\nsfx=0.25\nvoice=1\n");
+    const std::vector<double> got = ratios(record("--quit-after 300"), {2600, 400, 3500});
+    ASSERT_EQ(got.size(), 3u) << "no window holds every tone";
+    EXPECT_NEAR(got[1], 0.25, 0.03);
+    EXPECT_NEAR(got[2], 0.5, 0.03);
+}
+
+// While the window has lost focus the game is paused and nothing is heard;
+// the tone comes back when the player clicks on the game again.
+TEST_F(SoundRun, APausedGameIsSilent) {
+    titleScript("", "m_e=L\n", "on !opened {\n music **m_e\n}\n");
+    tone("m_e", 3500);
+    writeFile(user / "options.cfg", "music=1\n");
+    writeFile(game / "input.txt", "100 focus 0\n400 focus 1\n410 click 5 5\n");
+    const std::vector<double> samples = record("--quit-after 600 --input " + shellQuote(game / "input.txt"));
+    // Each 100 ms window is loud, or silent.
+    std::string shape;
+    for (size_t start = 0; start + kWindow <= samples.size(); start += kWindow) {
+        const double a = bandAmplitude(samples, start, kWindow, 3500);
+        if (a > 0.05) shape += 'L';
+        else if (a < 0.001) shape += 's';
+    }
+    // Squeezed to its runs: silence before the music starts, the music, the
+    // pause, the music again (and perhaps silence after the quit).
+    std::string runs;
+    for (char c : shape)
+        if (runs.empty() || runs.back() != c) runs += c;
+    EXPECT_NE(runs.find("LsL"), std::string::npos) << shape;
 }
 
 }  // namespace
