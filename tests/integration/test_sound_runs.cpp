@@ -186,4 +186,23 @@ TEST_F(SoundRun, APausedGameIsSilent) {
     EXPECT_NE(runs.find("LsL"), std::string::npos) << shape;
 }
 
+// The demo itself is heard: its title music, the clicks and the shore's sea
+// and music fill the recording of its first seconds of play.
+TEST_F(SoundRun, TheDemoIsHeard) {
+    const std::string recording = user / "demo.raw";
+    CommandResult r = runCommand("SDL_AUDIODRIVER=disk SDL_DISKAUDIODELAY=1 SDL_DISKAUDIOFILE=" + shellQuote(recording) +
+                                 " " + shellQuote(engineBinary()) + " --game " + shellQuote(sourceDir() + "/demo") +
+                                 " --user-dir " + shellQuote(user.path()) + " --headless --skip-splash --quit-after 300" +
+                                 " --input " + shellQuote(sourceDir() + "/demo/playthrough.txt"));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const std::vector<double> samples = leftChannel(readFile(recording));
+    int loud = 0;
+    for (size_t start = 0; start + kWindow <= samples.size(); start += kWindow) {
+        double sum = 0;
+        for (int i = 0; i < kWindow; ++i) sum += samples[start + i] * samples[start + i];
+        if (std::sqrt(sum / kWindow) > 0.01) ++loud;
+    }
+    EXPECT_GE(loud, 5) << samples.size() << " samples";
+}
+
 }  // namespace
