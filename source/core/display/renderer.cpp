@@ -228,7 +228,7 @@ void cutCopyAxis(double& from, double& fromT, double& to, double& toT, double lo
         return ((spanT > 0) == towardsLow ? std::floor(texel) : std::ceil(texel)) / texels;
     };
     if (span <= 0) return;
-    // A texel wider than the band itself is cut exactly instead.
+    // A texel wider than lo..hi itself is cut exactly instead.
     const double overshoot = hi - lo;
     if (low < lo) {
         double t = snap(lowT + (lo - low) / span * spanT, true);
@@ -300,10 +300,11 @@ void batchSmallTriangles(Renderer& renderer, SDL_Texture* texture, const ClipVer
 }
 
 // A copy rectangle: SDL scales the whole of it into a buffer of its size
-// when it crosses the target's edge, so one far larger than the target is cut
-// to a band of one target size around it (on whole texels, which keeps every
-// pixel where it was); within that band it goes on untouched, and one wholly
-// outside is dropped.
+// when it crosses the target's edge, so one that crosses is cut to the target
+// on whole texels (which keeps every pixel where it was; SDL takes a copy's
+// source on whole texels), reaching out at most one texel beyond a side; a
+// texel wider than the target itself is cut exactly. One wholly outside is
+// dropped.
 void batchCopy(Renderer& renderer, SDL_Texture* texture, ClipVertex* q, SDL_Color colour, int blend,
                bool allInside) {
     const double width = renderer.viewport.outputWidth;
@@ -315,15 +316,15 @@ void batchCopy(Renderer& renderer, SDL_Texture* texture, ClipVertex* q, SDL_Colo
             ++renderer.clippedPolygons;
             return;
         }
-        if (left < -width || right > 2 * width || top < -height || bottom > 2 * height) {
+        if (left < 0 || right > width || top < 0 || bottom > height) {
             ++renderer.clippedPolygons;
             int texW = 0, texH = 0;
             if (texture) SDL_QueryTexture(texture, nullptr, nullptr, &texW, &texH);
             // Corners 0 and 2 are opposite: cut those, then set the other two
             // from them as they were laid out.
             const bool sidesFirst = q[0].y == q[1].y && q[0].x == q[3].x;
-            cutCopyAxis(q[0].x, q[0].u, q[2].x, q[2].u, -width, 2 * width, texW);
-            cutCopyAxis(q[0].y, q[0].v, q[2].y, q[2].v, -height, 2 * height, texH);
+            cutCopyAxis(q[0].x, q[0].u, q[2].x, q[2].u, 0, width, texW);
+            cutCopyAxis(q[0].y, q[0].v, q[2].y, q[2].v, 0, height, texH);
             const ClipVertex acrossX{q[2].x, q[0].y, q[2].u, q[0].v};
             const ClipVertex acrossY{q[0].x, q[2].y, q[0].u, q[2].v};
             q[1] = sidesFirst ? acrossX : acrossY;

@@ -325,9 +325,9 @@ TEST_F(RendererTest, TurnedPicturesOfAnySizeAreClippedToTheOutputAndDrawnUnchang
         rendererDrawQuad(renderer, texture, positions, uv, {255, 255, 255, 255}, BlendAlpha);
 
         // Nothing beyond the output is handed on, except a straight picture
-        // (SDL copies those): cut to a band of one output size around it, on
-        // whole texels, which may reach out once more as far.
-        const float band = c.degrees == 0 || c.degrees == 180 ? 4.0f : 0.0f;
+        // (SDL copies those): cut on whole texels, it may reach out a texel,
+        // never more than the output's own size.
+        const float band = c.degrees == 0 || c.degrees == 180 ? 1.0f : 0.0f;
         for (const SDL_Vertex& v : renderer.batch) {
             EXPECT_GE(v.position.x, -64.0f * band);
             EXPECT_LE(v.position.x, 64.0f + 64.0f * band);
