@@ -205,4 +205,47 @@ TEST_F(SoundRun, TheDemoIsHeard) {
     EXPECT_GE(loud, 5) << samples.size() << " samples";
 }
 
+// A scene switch stops the left scene's looping sound but keeps an
+// inter-scene one and an ambience the next scene shares (which dips with the
+// transition, as every sound but the inter-scene ones does); the music stays
+// until the next scene asks for its own.
+TEST_F(SoundRun, ASceneSwitchKeepsInterSceneSoundsAndASharedAmbience) {
+    titleScript("", "tone_l=L\ntone_x=LX\namb_x=L\nm_a=L\nm_b=L\n",
+                "on !opened {\n sound **tone_l\n sound **tone_x\n music **m_a 0\n after 1 {\n  goto +b\n }\n}\n"
+                "init {\n set #ambient **amb_x\n}\n");
+    writeFile(game / "data/scenes.cfg", "data/startup\ndata/b\n");
+    writeFile(game / "data/b/_b.scene", "O root\n");
+    writeFile(game / "data/b/_b.script", "on !opened {\n music **m_b 0\n}\ninit {\n set #ambient **amb_x\n}\n");
+    tone("tone_l", 400);
+    tone("tone_x", 1000);
+    tone("amb_x", 1700);
+    tone("m_a", 2600);
+    tone("m_b", 3500);
+    writeFile(user / "options.cfg", "music=1\nambient=1\nsfx=1\nvoice=1\n");
+    const std::vector<double> samples = record("--quit-after 700");
+    // One letter a window for each tone: L loud, s silent.
+    const double bands[] = {400, 1000, 1700, 2600, 3500};
+    std::string line[5];
+    for (size_t start = 0; start + kWindow <= samples.size(); start += kWindow)
+        for (int b = 0; b < 5; ++b) line[b] += bandAmplitude(samples, start, kWindow, bands[b]) > 0.02 ? 'L' : 's';
+    const std::string &looping = line[0], &interScene = line[1], &ambience = line[2], &first = line[3],
+                      &second = line[4];
+    const std::string all = "\nlooping     " + looping + "\ninter-scene " + interScene + "\nambience    " + ambience +
+                            "\nfirst music " + first + "\nnext music  " + second;
+    // The next scene's music marks a moment after the switch; the quit ends
+    // every sound.
+    const size_t next = second.find('L'), quit = second.rfind('L');
+    ASSERT_NE(next, std::string::npos) << all;
+    // Where a line first falls silent from a window on (its end when never).
+    auto silentFrom = [](const std::string& l, size_t from) { return std::min(l.find('s', from), l.size()); };
+    const size_t began = interScene.find('L');
+    ASSERT_LT(began, next) << all;
+    EXPECT_EQ(silentFrom(interScene, began), quit + 1) << all;
+    EXPECT_NE(looping.find('L'), std::string::npos) << all;
+    EXPECT_EQ(looping.find('L', next), std::string::npos) << all;
+    EXPECT_NE(first.find('L'), std::string::npos) << all;
+    EXPECT_EQ(first.find('L', next + 1), std::string::npos) << all;
+    EXPECT_EQ(silentFrom(ambience, next), quit + 1) << all;
+}
+
 }  // namespace
