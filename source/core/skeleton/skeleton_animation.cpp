@@ -93,17 +93,22 @@ float animationTime(const Animation& animation, double time, bool loop) {
     return static_cast<float>(std::min(time, static_cast<double>(animation.duration)));
 }
 
-bool keysSame(const Animation& animation, const Timeline& other) {
-    for (const Timeline& t : animation.timelines)
-        if (t.kind == other.kind && t.target == other.target) return true;
-    return false;
+// Where a bone or colour timeline's flag lives in Skeleton::keyed; -1 for
+// the other kinds.
+int keyedSlot(const Skeleton& skeleton, const Timeline& t) {
+    if (t.kind <= TimelineScale) return t.target * 3 + t.kind;
+    if (t.kind == TimelineColour) return static_cast<int>(skeleton.bones.size()) * 3 + t.target;
+    return -1;
 }
 
 // What only the fading animation keys goes back towards the set-up pose.
 void fadeToSetup(Skeleton& skeleton, const Animation& fading, const Animation& current, float alpha) {
+    skeleton.keyed.assign(skeleton.bones.size() * 3 + skeleton.slots.size(), 0);
+    for (const Timeline& t : current.timelines)
+        if (int at = keyedSlot(skeleton, t); at >= 0) skeleton.keyed[at] = 1;
     for (const Timeline& t : fading.timelines) {
-        if (t.kind > TimelineScale && t.kind != TimelineColour) continue;
-        if (keysSame(current, t)) continue;
+        const int at = keyedSlot(skeleton, t);
+        if (at < 0 || skeleton.keyed[at]) continue;
         if (t.kind == TimelineColour) {
             SlotColour& c = skeleton.slots[t.target].colour;
             const SlotColour& s = skeleton.data->slots[t.target].colour;

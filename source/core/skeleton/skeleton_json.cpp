@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "core/skeleton/skeleton_data.h"
 #include "platform/log.h"
@@ -24,6 +25,31 @@ struct SkeletonReader {
     std::string& reason;
     const std::string& path;
     size_t keys = 0;
+    size_t drawOrderEntries = 0;  // a draw-order key holds one entry per slot
+    // Names looked up by hash: a file may name many thousands of them.
+    std::unordered_map<std::string_view, int> regionIndex{};
+    std::unordered_map<std::string, int> boneIndex{}, slotIndex{};
+    std::vector<std::unordered_map<std::string, int>> attachmentIndex{};
+
+    int findBone(const char* name) const {
+        auto it = boneIndex.find(name);
+        return it == boneIndex.end() ? -1 : it->second;
+    }
+    int findSlot(const char* name) const {
+        auto it = slotIndex.find(name);
+        return it == slotIndex.end() ? -1 : it->second;
+    }
+
+    int findRegion(std::string_view name) {
+        if (regionIndex.empty())
+            for (size_t i = atlas.regions.size(); i-- > 0;) regionIndex[atlas.regions[i].name] = static_cast<int>(i);
+        auto it = regionIndex.find(name);
+        return it == regionIndex.end() ? -1 : it->second;
+    }
+    int findAttachment(int slot, const char* name) {
+        auto it = attachmentIndex[slot].find(name);
+        return it == attachmentIndex[slot].end() ? -1 : it->second;
+    }
     bool reportedSkipped = false, reportedUnapplied = false;
 
     bool fail(std::string text) {
@@ -97,10 +123,10 @@ struct SkeletonReader {
                 !text(b, "transform", transform, "normal"))
                 return false;
             if (!name) return fail("a bone without a name");
-            if (data.findBone(name) >= 0) return fail(std::string("bone ") + name + " twice");
+            if (findBone(name) >= 0) return fail(std::string("bone ") + name + " twice");
             bone.name = name;
             if (parent) {
-                bone.parent = data.findBone(parent);
+                bone.parent = findBone(parent);
                 if (bone.parent < 0) return fail(std::string("bone ") + name + " has an unknown parent");
             } else if (!data.bones.empty()) {
                 return fail(std::string("bone ") + name + " has no parent");
@@ -128,6 +154,7 @@ struct SkeletonReader {
             if (!flag("inheritRotation")) bone.inherit = flag("inheritScale") ? InheritNoRotationOrReflection
                                                                                : InheritOnlyTranslation;
             else if (!flag("inheritScale")) bone.inherit = InheritNoScale;
+            boneIndex.emplace(bone.name, static_cast<int>(data.bones.size()));
             data.bones.push_back(std::move(bone));
         }
         return true;
@@ -146,14 +173,15 @@ struct SkeletonReader {
                 !text(s, "color", colourText, nullptr) || !text(s, "blend", blend, "normal"))
                 return false;
             if (!name || !bone) return fail("a slot without a name or bone");
-            if (data.findSlot(name) >= 0) return fail(std::string("slot ") + name + " twice");
+            if (findSlot(name) >= 0) return fail(std::string("slot ") + name + " twice");
             slot.name = name;
-            slot.bone = data.findBone(bone);
+            slot.bone = findBone(bone);
             if (slot.bone < 0) return fail(std::string("slot ") + name + " has an unknown bone");
             if (colourText && !colour(colourText, slot.colour)) return false;
             if (std::strcmp(blend, "additive") == 0) slot.blend = SlotAdditive;
             else if (std::strcmp(blend, "multiply") == 0) slot.blend = SlotMultiply;
             else if (std::strcmp(blend, "screen") == 0) slot.blend = SlotScreen;
+            slotIndex.emplace(slot.name, static_cast<int>(data.slots.size()));
             data.slots.push_back(std::move(slot));
         }
         return true;
@@ -249,7 +277,8 @@ struct SkeletonReader {
         return true;
     }
 
-    bool attachment(SlotAttachments& into, const char* key, const Json& j) {
+    bool attachment(int slot, const char* key, const Json& j) {
+        SlotAttachments& into = data.skin[slot];
         if (!j.IsObject()) return fail(std::string("attachment ") + key + " is not an object");
         if (into.list.size() >= kMaxAttachmentsPerSlot) return fail("too many attachments in a slot");
         Attachment a;
@@ -261,9 +290,9 @@ struct SkeletonReader {
         const bool isMesh = std::strcmp(type, "mesh") == 0 || std::strcmp(type, "skinnedmesh") == 0 ||
                             std::strcmp(type, "weightedmesh") == 0;
         if (isRegion || isMesh) {
-            const AtlasRegion* r = atlas.find(regionPath);
-            if (!r) return fail(std::string("region ") + regionPath + " is not in the atlas");
-            a.region = static_cast<int>(r - atlas.regions.data());
+            a.region = findRegion(regionPath);
+            if (a.region < 0) return fail(std::string("region ") + regionPath + " is not in the atlas");
+            const AtlasRegion* r = &atlas.regions[a.region];
             a.kind = isRegion ? AttachmentRegion : AttachmentMesh;
             if (!(isRegion ? region(a, j, *r) : mesh(a, j, *r))) return false;
         } else if (std::strcmp(type, "boundingbox") == 0) {
@@ -272,6 +301,7 @@ struct SkeletonReader {
             a.kind = AttachmentOther;
             skippedKind(type);
         }
+        attachmentIndex[slot].emplace(a.name, static_cast<int>(into.list.size()));  // the first of a name wins
         into.list.push_back(std::move(a));
         return true;
     }
@@ -279,17 +309,18 @@ struct SkeletonReader {
     bool skinAttachments(const Json& slotsOfSkin) {
         if (!slotsOfSkin.IsObject()) return fail("the default skin is not an object");
         for (auto& slotEntry : slotsOfSkin.GetObject()) {
-            const int slot = data.findSlot(slotEntry.name.GetString());
+            const int slot = findSlot(slotEntry.name.GetString());
             if (slot < 0) return fail(std::string("skin names unknown slot ") + slotEntry.name.GetString());
             if (!slotEntry.value.IsObject()) return fail("a skin slot is not an object");
             for (auto& att : slotEntry.value.GetObject())
-                if (!attachment(data.skin[slot], att.name.GetString(), att.value)) return false;
+                if (!attachment(slot, att.name.GetString(), att.value)) return false;
         }
         return true;
     }
 
     bool skins(const Json& root) {
         data.skin.assign(data.slots.size(), SlotAttachments{});
+        attachmentIndex.assign(data.slots.size(), {});
         auto it = root.FindMember("skins");
         if (it == root.MemberEnd()) return true;
         if (it->value.IsObject()) {
@@ -315,7 +346,7 @@ struct SkeletonReader {
             auto it = list[static_cast<rapidjson::SizeType>(i)].FindMember("attachment");
             if (it == list[static_cast<rapidjson::SizeType>(i)].MemberEnd() || it->value.IsNull()) continue;
             if (!it->value.IsString()) return fail("a slot's attachment is not a text");
-            data.slots[i].attachment = data.skin[i].find(it->value.GetString());
+            data.slots[i].attachment = findAttachment(static_cast<int>(i), it->value.GetString());
             if (data.slots[i].attachment < 0)
                 return fail("slot " + data.slots[i].name + " names unknown attachment " + it->value.GetString());
         }
@@ -367,7 +398,7 @@ struct SkeletonReader {
     bool boneTimelines(Animation& animation, const Json& list) {
         if (!list.IsObject()) return fail("animation bones are not an object");
         for (auto& entry : list.GetObject()) {
-            const int bone = data.findBone(entry.name.GetString());
+            const int bone = findBone(entry.name.GetString());
             if (bone < 0) return fail(std::string("animation names unknown bone ") + entry.name.GetString());
             if (!entry.value.IsObject()) return fail("bone timelines are not an object");
             for (auto& tl : entry.value.GetObject()) {
@@ -403,7 +434,7 @@ struct SkeletonReader {
     bool slotTimelines(Animation& animation, const Json& list) {
         if (!list.IsObject()) return fail("animation slots are not an object");
         for (auto& entry : list.GetObject()) {
-            const int slot = data.findSlot(entry.name.GetString());
+            const int slot = findSlot(entry.name.GetString());
             if (slot < 0) return fail(std::string("animation names unknown slot ") + entry.name.GetString());
             if (!entry.value.IsObject()) return fail("slot timelines are not an object");
             for (auto& tl : entry.value.GetObject()) {
@@ -422,7 +453,7 @@ struct SkeletonReader {
                     if (t.kind == TimelineAttachment) {
                         const char* name = nullptr;
                         if (!text(key, "name", name, nullptr)) return false;
-                        const int index = name ? data.skin[slot].find(name) : -1;
+                        const int index = name ? findAttachment(slot, name) : -1;
                         if (name && index < 0) return fail(std::string("attachment key names unknown ") + name);
                         t.values.push_back(static_cast<float>(index));
                     } else {
@@ -445,6 +476,8 @@ struct SkeletonReader {
         if (it == key.MemberEnd() || it->value.IsNull()) return true;  // the set-up order
         if (!it->value.IsArray()) return fail("draw-order offsets are not a list");
         const int n = static_cast<int>(data.slots.size());
+        drawOrderEntries += data.slots.size();
+        if (drawOrderEntries > kMaxKeysTotal * 4) return fail("too many draw-order keys");
         order.assign(n, -1);
         std::vector<int> unchanged;
         int original = 0;
@@ -453,7 +486,7 @@ struct SkeletonReader {
             const char* slotName = nullptr;
             float offset;
             if (!text(o, "slot", slotName, nullptr) || !number(o, "offset", offset, 0)) return false;
-            const int slot = slotName ? data.findSlot(slotName) : -1;
+            const int slot = slotName ? findSlot(slotName) : -1;
             if (slot < original) return fail("draw-order offsets name an unknown slot or are out of order");
             while (original < slot) unchanged.push_back(original++);
             const float place = original + offset;

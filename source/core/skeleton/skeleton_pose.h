@@ -3,6 +3,7 @@
 // attachment in world space.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "core/skeleton/skeleton_data.h"
@@ -35,6 +36,9 @@ struct Skeleton {
     float x = kSkeletonPositionX, y = kSkeletonPositionY;
     bool yDown = true;  // world y grows downwards, as on the game screen
     double time = 0;
+    // Scratch for mixing: which bone and colour values the entering
+    // animation keys (bone × 3 kinds, then one per slot).
+    std::vector<uint8_t> keyed;
 };
 
 void skeletonCreate(Skeleton& skeleton, const SkeletonData& data);
