@@ -116,6 +116,10 @@ TEST_F(SkeletonAsset, SetUpPoseDrawsSlotsWithBlendAndColour) {
     expectNear(pixel(110, 280), {128, 0, 255}, "glow over body");
     expectNear(pixel(115, 269), {0, 0, 255}, "glow alone");
     expectNear(pixel(200, 200), {0, 0, 0}, "nothing");
+    // Additive over a grey background adds its blue to the grey.
+    clear(SDL_Color{100, 100, 100, 255});
+    drawSkeleton(renderer, *asset->record, kPlaced, SDL_Color{255, 255, 255, 255}, BlendAlpha);
+    expectNear(pixel(115, 269), {100, 100, 255}, "glow over grey");
     // Over white the multiply slot keeps red of the white under it.
     clear(SDL_Color{255, 255, 255, 255});
     drawSkeleton(renderer, *asset->record, kPlaced, SDL_Color{255, 255, 255, 255}, BlendAlpha);
