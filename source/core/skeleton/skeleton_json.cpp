@@ -365,7 +365,8 @@ struct SkeletonReader {
         if (c.IsArray()) {
             if (c.Size() < 4) return fail("a curve list of fewer than four numbers");
             for (rapidjson::SizeType i = 0; i < 4; ++i) {
-                if (!c[i].IsNumber() || !std::isfinite(c[i].GetDouble())) return fail("a curve holds a non-number");
+                if (!c[i].IsNumber() || !std::isfinite(c[i].GetDouble()) || std::fabs(c[i].GetDouble()) > kMaxMagnitude)
+                    return fail("a curve holds a non-number or one out of range");
                 v[i] = static_cast<float>(c[i].GetDouble());
             }
         } else if (c.IsNumber()) {
