@@ -4,6 +4,7 @@
 #include "core/sound/mixer.h"
 #include "scene/animation.h"
 #include "scene/scene_description.h"
+#include "scene/scene_skeletons.h"
 #include "scene/script_module.h"
 #include "scene/task_update.h"
 #include "script/names.h"
@@ -80,6 +81,7 @@ void installGameServices(GameServices& s, SceneScripts& scripts, const MConfigur
     s.inventory.settings = readInventorySettings(config);
     installInventory(s.inventory, rt);
     installSound(s.sound, s.flow, registry, rt, config);
+    installSkeletons(registry);
     installInventoryParticles(s.inventory);
 
     FlowServiceHooks& flow = s.flow.hooks.services;

@@ -204,18 +204,26 @@ void replaceCommand(ScriptRuntime& rt, const char* name, CommandBody implementat
 void acquireElementTexture(Element& e, bool immediate) {
     if (e.textureHeld) return;
     MImageAsset* image = elementImage(e);
+    // A skeleton is loaded with its element: its pictures are its pages.
+    MAsset* skeleton = e.definition ? e.definition->skeleton : nullptr;
     AssetManager* assets = currentAssetManager();
-    if (!image || !assets) return;
-    assets->acquire(image, immediate);
+    if ((!image && !skeleton) || !assets) return;
+    if (image) assets->acquire(image, immediate);
+    if (skeleton) assets->acquire(skeleton, immediate);
     e.heldImage = image;
+    e.heldSkeleton = skeleton;
     e.textureHeld = true;
 }
 
 void releaseElementTexture(Element& e) {
     if (!e.textureHeld) return;
-    MImageAsset* image = e.heldImage ? e.heldImage : elementImage(e);
-    if (AssetManager* assets = currentAssetManager(); assets && image) assets->release(image);
+    MImageAsset* image = e.heldImage ? e.heldImage : e.heldSkeleton ? nullptr : elementImage(e);
+    if (AssetManager* assets = currentAssetManager()) {
+        if (image) assets->release(image);
+        if (e.heldSkeleton) assets->release(e.heldSkeleton);
+    }
     e.heldImage = nullptr;
+    e.heldSkeleton = nullptr;
     e.textureHeld = false;
 }
 

@@ -44,8 +44,9 @@ struct ElementTextHooks {
         draw;
 };
 
-// Media drawn by the video, skeleton and particle layers. Waiting for
-// those layers: none is built yet, so every slot stays empty and nothing of
+// Media drawn by the video, skeleton and particle layers. The particle
+// layer (installParticles) and the skeleton layer (installSkeletons) fill
+// theirs; the video slots wait for their layer, stay empty, and nothing of
 // it is drawn.
 struct ElementMediaHooks {
     // The element's current video frame into the quad (x, y pairs of the

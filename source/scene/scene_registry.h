@@ -105,8 +105,9 @@ class SceneRegistry;
 
 // What the scene update, element commands and properties ask of the media
 // layers (sound, video, skeletons, particles). The sound slots are filled
-// by the game layer's installSound; the others wait for their layers, stay
-// empty, and the element has none of it.
+// by the game layer's installSound; attach and elementStep are chained by
+// installParticles and installSkeletons; the video slots wait for their
+// layer, stay empty, and the element has none of it.
 struct SceneMediaHooks {
     // Update step 12: videos, skeletons and emitters of an element advance.
     std::function<void(SceneRegistry&, Scene&, Element&, bool advancing)> elementStep;
