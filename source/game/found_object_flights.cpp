@@ -140,6 +140,10 @@ void startLandingElements(FoundObjectFlights& f, FoundObjectFlight& flight) {
 void advanceFlight(FoundObjectFlights& f, FoundObjectFlight& flight) {
     if (flight.item && !flight.item->holder) {
         const FlightRect slot = slotRect(*f.inventory, *flight.item);
+        if (!flight.endKnown && slot.width > 0 && slot.height > 0) {
+            flight.end = slot;
+            flight.endKnown = true;
+        }
         moveTowards(flight.end.x, slot.x, kEndFollowStep);
         moveTowards(flight.end.y, slot.y, kEndFollowStep);
         moveTowards(flight.end.width, slot.width, kEndFollowStep);
@@ -331,6 +335,7 @@ bool startFlight(FoundObjectFlights& f, const FlightRequest& q) {
         flight.image = versionImage(versionNamed(*item, q.version), item->count, ImageNormal);
         flight.start = screenRect(*f.registry, e);
         flight.end = item->holder ? screenRect(*f.registry, *item->holder) : slotRect(*f.inventory, *item);
+        flight.endKnown = item->holder || (item->width > 0 && item->height > 0);
     } else if (q.target) {
         showElement(*f.registry, e, false);
         const Value* picking = e.property(nm::Picking_image);

@@ -47,6 +47,9 @@ struct FoundObjectFlight {
     float bump = 1;
     float fadeFraction = 0.5f;
     FlightRect start, end;
+    // An item that has just entered its bar has no slot on screen until the
+    // next layout: the end is taken from the slot once it has one.
+    bool endKnown = true;
     int phase = FlightFinished;
     int ticks = 0;
     int backTime = 0;  // the pickup_back effect's own time in phase 3

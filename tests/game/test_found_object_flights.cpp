@@ -170,6 +170,20 @@ TEST_F(FlightTest, TheEndFollowsTheSlotTwoPixelsATick) {
     EXPECT_EQ(flights().list.back().end.y, 439);
 }
 
+TEST_F(FlightTest, AnItemNewInTheBarFliesToItsSlotOnceLaidOut) {
+    key->x = key->y = key->width = key->height = 0;  // not laid out yet
+    ASSERT_TRUE(startFlight(flights(), FlightRequest{.element = found}));
+    tick();
+    EXPECT_EQ(flights().list.back().end.x, 0);
+    key->x = 500;
+    key->y = 440;
+    key->width = key->height = 60;
+    tick();
+    EXPECT_EQ(flights().list.back().end.x, 500);
+    EXPECT_EQ(flights().list.back().end.y, 440);
+    EXPECT_EQ(flights().list.back().end.width, 60);
+}
+
 TEST_F(FlightTest, ASceneSwitchOrTheItemLeavingFinishesFlights) {
     ASSERT_TRUE(startFlight(flights(), FlightRequest{.element = found}));
     tick(10);
