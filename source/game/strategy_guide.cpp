@@ -14,6 +14,8 @@ namespace mengine {
 
 namespace {
 
+constexpr size_t kGuideTerminatorPadding = 8;
+
 bool named(const TiXmlElement* e, const char* name) { return e && e->Value() && std::strcmp(e->Value(), name) == 0; }
 
 const TiXmlElement* firstChildNamed(const TiXmlNode* parent, const char* name) {
@@ -162,8 +164,13 @@ std::vector<GuideVariable> parseStrategyGuide(const std::string& text, const std
         report(LogWarning, "Resource", "%s: elements nest deeper than %d; not read", path.c_str(), kGuideMaxNesting);
         return out;
     }
+    // TinyXML steps over a whole UTF-8 sequence at a lead byte, so a lead
+    // byte at the very end would carry it past the terminator: a few more
+    // terminators after the text keep it inside the buffer.
+    std::string padded = text;
+    padded.append(kGuideTerminatorPadding, '\0');
     TiXmlDocument document;
-    document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    document.Parse(padded.c_str(), nullptr, TIXML_ENCODING_UTF8);
     if (document.Error()) {
         report(LogWarning, "Resource", "%s: not read as XML (%s, line %d)", path.c_str(), document.ErrorDesc(),
                document.ErrorRow());

@@ -153,6 +153,9 @@ TEST(StrategyGuideParse, FilesThatAreNoGuide) {
     for (int i = 0; i < 100000; ++i) deep += "<a>";
     EXPECT_TRUE(parseStrategyGuide(deep, "deep.xml").empty());
     EXPECT_TRUE(log.contains("deep.xml")) << log.all();
+    // A UTF-8 lead byte at the very end: the parser must not run past the text.
+    for (const char* end : {"<xml><toc><h2>a\xF0", "<xml><t\xF0", "<xml><toc><h2 a=\"\xE0", "<\xF0"})
+        EXPECT_TRUE(parseStrategyGuide(end, "g.xml").empty()) << end;
     // A guide without contents still has chapters.
     const auto vars = parseStrategyGuide("<xml><guide><chapter><page/></chapter></guide></xml>", "g.xml");
     ASSERT_EQ(vars.size(), 2u);
