@@ -160,6 +160,10 @@ convert -size 720x96 xc:none -fill '#2a1c10d0' -stroke '#d9b54a' -strokewidth 3 
 convert -size 40x64 xc:none -fill '#d9b54a' -stroke '#6b3f22' -strokewidth 2 \
   -draw 'polygon 36,4 4,32 36,60' -strip "$out/arrow_left.png"
 convert "$out/arrow_left.png" -flop -strip "$out/arrow_right.png"
+# The hint button: a small lit bulb.
+convert -size 40x40 xc:none -fill '#2a1c10d0' -stroke '#d9b54a' -strokewidth 2 -draw 'circle 20,20 20,2' \
+  -stroke none -fill '#f6e27a' -draw 'circle 20,17 20,9' -fill '#d9b54a' -draw 'rectangle 16,25 24,31' \
+  -strip "$out/hint.png"
 
 # The items: a key, an oil can and a lens.
 out=demo/data/_interface/inventory
@@ -199,6 +203,36 @@ convert -size 40x32 xc:none -fill '#f4dccb' -stroke '#b88a70' -strokewidth 2 \
   -draw 'polygon 20,2 38,26 30,30 10,30 2,26' -draw 'line 20,4 20,28' -draw 'line 20,4 11,28' -draw 'line 20,4 29,28' \
   -strip demo/data/ch1/shore/shell.png
 cp demo/data/ch1/shore/shell.png demo/data/_interface/inventory/item_shell.png
+
+# The workshop's hidden-object search: a wall of shelves, nine odd things
+# and the lamp's lens to find, and the list of what to find along the
+# bottom (each entry the thing itself, small and dimmed).
+out=demo/data/ch1/lighthouse/ho
+mkdir -p "$out"
+convert -size 1024x768 gradient:'#6b4a30-#3a2818' \
+  -fill '#8a6440' -draw 'rectangle 60,180 964,200' -draw 'rectangle 60,380 964,400' -draw 'rectangle 60,560 964,580' \
+  -fill '#2a1c10c0' -draw 'rectangle 0,640 1023,767' \
+  +dither -colors 48 -strip "PNG8:$out/ho_back.png"
+draw() {  # name size drawing...
+  local name=$1 size=$2; shift 2
+  convert -size "$size" xc:none -stroke '#2a1c10' -strokewidth 2 "$@" -strip "$out/$name.png"
+  convert "$out/$name.png" -resize 60% -channel A -evaluate multiply 0.8 +channel -strip "$out/list_$name.png"
+}
+draw gear 64x64 -fill '#9a9a9a' -draw 'circle 32,32 32,4' -fill '#6b4a30' -draw 'circle 32,32 32,22'
+draw bottle 40x72 -fill '#4f8a5a' -draw 'roundrectangle 6,24 34,70 6,6' -draw 'rectangle 14,4 26,24'
+draw candle 32x72 -fill '#f2ead0' -draw 'rectangle 8,20 24,70' -fill '#f6c23a' -draw 'ellipse 16,10 5,9 0,360'
+draw hammer 72x56 -fill '#8a5630' -draw 'rectangle 30,14 38,54' -fill '#5a5650' -draw 'rectangle 10,4 62,18'
+draw cup 56x48 -fill '#c8d8e8' -draw 'roundrectangle 6,6 40,44 6,6' -fill none -draw 'ellipse 44,24 8,10 -90,90'
+draw book 64x48 -fill '#8a2c2c' -draw 'rectangle 4,4 60,44' -fill '#f2ead0' -draw 'rectangle 8,8 56,14'
+draw rope 56x56 -fill none -strokewidth 6 -stroke '#c8a860' -draw 'circle 28,28 28,8' -draw 'circle 28,28 28,18'
+draw bell 56x56 -fill '#d9b54a' -draw 'polygon 28,4 44,40 12,40' -draw 'circle 28,46 28,40'
+draw anchor 56x64 -fill '#5a5650' -draw 'rectangle 25,6 31,56' -draw 'rectangle 12,14 44,20' -draw 'polygon 6,44 28,60 50,44 44,40 28,52 12,40'
+cp demo/data/_interface/inventory/item_lens.png "$out/lens.png"
+convert "$out/lens.png" -resize 60% -channel A -evaluate multiply 0.8 +channel -strip "$out/list_lens.png"
+# The way back to the lighthouse, and the crate that leads here from it.
+cp demo/data/ch1/lighthouse/exit.png "$out/ho_exit.png"
+convert -size 96x72 xc:none -fill '#8a6440' -stroke '#3a2614' -strokewidth 3 -draw 'rectangle 2,10 93,69' \
+  -draw 'line 2,40 93,40' -fill '#d9b54a' -draw 'rectangle 40,30 56,50' -strip demo/data/ch1/lighthouse/portal_lighthouse_ho.png
 
 # The same pointers as system cursors, for players who choose the hardware
 # cursor in the options (tips at the top left, where ImageMagick puts the

@@ -20,6 +20,7 @@
 #include "game/game_flow.h"
 #include "game/game_services.h"
 #include "game/platform_notifications.h"
+#include "game/strategy_guide.h"
 #include "platform/log.h"
 #include "scene/animation.h"
 #include "scene/atlas_lists.h"
@@ -96,6 +97,7 @@ public:
             report(LogError, "Engine", "--check: no scene besides the interface scene is registered (data/scenes.cfg)");
 
         SceneRegistry& registry = scripts.registry;
+        readStrategyGuide(registry, scripts.rt, game.languageSuffix);
         // The loading bar's full length: eight units a scene.
         engine.loadTotal = 8 * static_cast<int>(registry.size());
         registry.updateHooks.pointer = [&engine](float& x, float& y) {

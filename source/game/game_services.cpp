@@ -43,6 +43,7 @@ void afterSceneUpdates(GameServices& s, bool paused) {
         layoutInventory(s.inventory, ctx);
         advanceInventoryParticles(s.inventory);
         advanceInventoryWobble(s.inventory);
+        advanceFlights(s.flights, flightsMayRun(s.flow));
     }
     if (!paused) soundControlTick(s.sound);
     if (paused || s.flow.waiting || !s.notifications.mainMenuRequested || !s.flow.rt) return;
@@ -83,11 +84,22 @@ void installGameServices(GameServices& s, SceneScripts& scripts, const MConfigur
     installSound(s.sound, s.flow, registry, rt, config);
     installSkeletons(registry);
     installInventoryParticles(s.inventory);
+    installHintSearch(s.hints, registry, rt, *scripts.taskUpdate);
+    s.hints.flow = &s.flow;
+    s.hints.inventory = &s.inventory;
+    s.flights.settings = readFlightSettings(config);
+    installFlights(s.flights, registry, rt, s.inventory);
+    s.flights.flow = &s.flow;
+    s.flow.hooks.hints.finishFlights = [&s] { finishAllFlights(s.flights); };
+    s.inventory.hooks.later.finishFlights = [&s](InventoryItem& item) { finishItemFlights(s.flights, item); };
 
     FlowServiceHooks& flow = s.flow.hooks.services;
     flow.untake = [&s](int flag) { untakeObject(s.pointer, flag); };
     flow.hideTooltip = [&s] { hideTooltip(s.pointer); };
-    flow.sceneSwitched = [&s](Scene&) { resetInventoryVisibility(s.inventory); };
+    flow.sceneSwitched = [&s](Scene& playScene) {
+        resetInventoryVisibility(s.inventory);
+        hintPlaySceneSwitched(s.hints, playScene);
+    };
     flow.pointerBusy = [&s] {
         const PointerState& p = s.pointer;
         return carrying(p) || !p.take.oldTakenObject.isEmpty() || p.input.leftHeld;
@@ -168,11 +180,13 @@ void installGameServices(GameServices& s, SceneScripts& scripts, const MConfigur
 
 void createGameItems(GameServices& s, SceneScripts& scripts) {
     createInventory(s.inventory, scripts.registry, &scripts.rt);
+    findFlightEffects(s.flights);
 }
 
 void findServiceFunctions(GameServices& s) {
     findPointerFunctions(s.pointer);
     findBarArrows(s.inventory);
+    if (s.flow.registry) markHintableTasks(*s.flow.registry);
 }
 
 void loadServiceImages(GameServices& s, SceneScripts& scripts, const FontTable* fonts) {

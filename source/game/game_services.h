@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
+#include "game/found_object_flights.h"
 #include "game/game_flow.h"
+#include "game/hint_search.h"
 #include "game/inventory.h"
 #include "game/platform_notifications.h"
 #include "game/pointer.h"
@@ -34,11 +36,14 @@ struct GameServices {
     Inventory inventory;
     NotificationState notifications;
     SoundControl sound;
+    HintSearch hints;
+    FoundObjectFlights flights;
     ServicesInput input;  // filled by the engine before every tick
     const LocalizationTable* localization = nullptr;
 };
 
-// Installs the flow, the pointer, the inventory and the sound into the scripts and
+// Installs the flow, the pointer, the inventory, the hints and flights and
+// the sound into the scripts and
 // connects their hooks. The game flow's own hooks for the engine (loading
 // phase, frame timer) are the caller's.
 void installGameServices(GameServices& services, SceneScripts& scripts, const MConfigurationAsset* config);

@@ -7,8 +7,9 @@
 //   bodyFromLayerAbove  the scene or game layer installs it over this entry
 //                       (elements, hit tests, texts, pictures, animations,
 //                       overlays, particles, taking, inventory, scene changes, profile
-//                       state, the on-screen keyboard, sound and music);
-//   notYetAvailable     no layer provides it yet (picking animations, hints, profiles on disk,
+//                       state, the on-screen keyboard, sound and music, hints and
+//                       found-object flights);
+//   notYetAvailable     no layer provides it yet (profiles on disk,
 //                       downloads, ...).
 // When a layer brings one of the latter, switch its body to
 // bodyFromLayerAbove. Keep the table in its order: the registration order
@@ -69,9 +70,9 @@ const CommandSpec kCommands[] = {
     {101, "replace", bodyFromLayerAbove, 2, 0},
     {102, "reset_inventory", bodyFromLayerAbove, 0, 0},
     {103, "pick_item", bodyFromLayerAbove, 2, 0},
-    {104, "start_picking_anim", notYetAvailable, 11, 0},
-    {105, "render_picking_animations", notYetAvailable, 0, 0},
-    {106, "get_scale_factor", notYetAvailable, 2, 0},
+    {104, "start_picking_anim", bodyFromLayerAbove, 11, 0},
+    {105, "render_picking_animations", bodyFromLayerAbove, 0, 0},
+    {106, "get_scale_factor", bodyFromLayerAbove, 2, 0},
     {107, "render_inventory", bodyFromLayerAbove, 1, 0},
     {108, "goto", bodyFromLayerAbove, 2, 0},
     {109, "open", bodyFromLayerAbove, 1, 0},
@@ -82,12 +83,12 @@ const CommandSpec kCommands[] = {
 
 const NativeSpec kNatives[] = {
     {"update_sounds_cfg", bodyFromLayerAbove, 1},
-    {"get_hint_offset", notYetAvailable, 3},
-    {"engine_request_hint", notYetAvailable, 1},
-    {"engine_request_hint_glitter", notYetAvailable, 1},
-    {"toggle_hintables", notYetAvailable, 0},
-    {"show_actions", notYetAvailable, 0},
-    {"show_tasks", notYetAvailable, 0},
+    {"get_hint_offset", bodyFromLayerAbove, 3},
+    {"engine_request_hint", bodyFromLayerAbove, 1},
+    {"engine_request_hint_glitter", bodyFromLayerAbove, 1},
+    {"toggle_hintables", bodyFromLayerAbove, 0},
+    {"show_actions", bodyFromLayerAbove, 0},
+    {"show_tasks", bodyFromLayerAbove, 0},
     {"reset_profile", notYetAvailable, 0},
     {"delete_profile", notYetAvailable, 1},
     {"load_profile_state", bodyFromLayerAbove, 0},

@@ -5,8 +5,12 @@
 // entered, its stuck wheel oiled and its lever pulled (sparks fly from the
 // wheel's rim and a beam of light, drawn by the scene's script every frame,
 // sweeps the room with dust drifting in it), the
-// lighthouse left through a white fade, and three shells gathered into the
-// bar's counter. The scripts' own log tells what happened and when;
+// lighthouse left through a white fade, the hint button asked (it glitters
+// over a shell) and three shells gathered, each flying to the bar's counter,
+// then the workshop search behind the crate the lamp's light showed: the
+// hint glitters over a thing to find, found things fly to their entries in
+// the list and the lens to the bar.
+// The strategy guide is read at start-up into its scene. The scripts' own log tells what happened and when;
 // screenshots at chosen ticks are compared, at a quarter of their size,
 // with stored pictures in tests/data/demo/playthrough (rewrite them with
 // MENGINE_UPDATE_REFERENCES=1 after an intended change).
@@ -37,8 +41,12 @@ const std::vector<std::pair<int, const char*>> kShots = {
     {690, "mechanism_turning"},
     {730, "white_fade_out_of_the_lighthouse"},
     {810, "back_on_the_shore"},
-    {830, "first_shell_counted"},
+    {830, "first_shell_flying_to_the_bar"},
     {890, "three_shells_counted"},
+    {1140, "workshop_search_with_its_list"},
+    {1160, "hint_glitters_over_the_bottle"},
+    {1180, "gear_flying_to_its_list_entry"},
+    {1220, "lens_flying_to_the_bar"},
 };
 
 class DemoPlaythrough : public ::testing::Test {
@@ -64,7 +72,7 @@ TEST_F(DemoPlaythrough, FromTheTitleToTheLighthouseAndBack) {
         shots += " --screenshot " + std::to_string(tick) + ":" + shellQuote(out / (std::string(name) + ".png"));
     CommandResult r = runCommand("SDL_AUDIODRIVER=dummy " + shellQuote(engineBinary()) + " --game " +
                                  shellQuote(sourceDir() + "/demo") + " --user-dir " + shellQuote(user.path()) +
-                                 " --headless --skip-splash --quit-after 900 --input " +
+                                 " --headless --skip-splash --quit-after 1300 --input " +
                                  shellQuote(sourceDir() + "/demo/playthrough.txt") + shots);
     ASSERT_EQ(r.exitCode, 0) << r.output;
     for (const char* category : {"[Script]", "[Scene]", "[Assets]: could not", "playthrough.txt"})
@@ -100,12 +108,35 @@ TEST_F(DemoPlaythrough, FromTheTitleToTheLighthouseAndBack) {
               "lighthouse: back to the shore\n"
               "heard *game:amb_sea\n"
               "opened shore tick 800\n"
+              "hint: take_shell$shell_3\n"
               "shore: shell taken\n"
               "heard *game:pickup\n"
               "shore: shell taken\n"
               "heard *game:pickup\n"
               "shore: shell taken\n"
+              "heard *game:pickup\n"
+              "shore: into the lighthouse\n"
+              "opened lighthouse tick 1010\n"
+              "lighthouse: into the workshop\n"
+              "opened lighthouse_ho tick 1130\n"
+              "hint: find$obj_2\n"
+              "ho: found obj_1\n"
+              "heard *game:pickup\n"
+              "ho: found obj_2\n"
+              "heard *game:pickup\n"
+              "ho: found the lens\n"
               "heard *game:pickup\n");
+
+    std::string guide = readFile(user / "guide.log");
+    std::erase(guide, '\r');
+    EXPECT_EQ(guide,
+              "guide: The Lighthouse: a walkthrough\n"
+              "chapter 1: The shore, pages from 1, 1 pages\n"
+              "chapter 2: The lighthouse, pages from 2, 1 pages\n"
+              "page 1 picture 1 guide/shore_01.png\n"
+              "- Pick up the key from the sand.\n"
+              "- Look at the chest, take the key from the bar and use it on the lock.\n"
+              "- Drag the lid open and take the oil can.\n");
 
     const std::string references = sourceDir() + "/tests/data/demo/playthrough";
     const bool update = std::getenv("MENGINE_UPDATE_REFERENCES") != nullptr;
@@ -146,6 +177,18 @@ TEST_F(DemoPlaythrough, TooltipsSpeakGermanWithTheGermanTable) {
                                  shellQuote(sourceDir() + "/demo/playthrough.txt") + options);
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("language: de"), std::string::npos) << r.output;
+    // The guide comes from the German file.
+    std::string guide = readFile(user / "guide.log");
+    std::erase(guide, '\r');
+    EXPECT_EQ(guide,
+              "guide: Der Leuchtturm: eine L\xC3\xB6sung\n"
+              "chapter 1: Der Strand, pages from 1, 1 pages\n"
+              "chapter 2: Der Leuchtturm, pages from 2, 1 pages\n"
+              "page 1 picture 1 guide/shore_01.png\n"
+              "- Den Schl\xC3\xBCssel aus dem Sand aufheben.\n"
+              "- Die Truhe ansehen, den Schl\xC3\xBCssel aus der Leiste nehmen und am Schloss benutzen.\n"
+              "- Den Deckel aufziehen und die \xC3\x96lkanne nehmen.\n");
+
     const std::string references = sourceDir() + "/tests/data/demo/playthrough";
     for (const auto& [tick, name] : shots) {
         const std::string shot = out / (name + ".png");
