@@ -44,6 +44,7 @@ void afterSceneUpdates(GameServices& s, bool paused) {
         advanceInventoryWobble(s.inventory);
     }
     if (!paused) soundControlTick(s.sound);
+    videoTickDone(s.video);
     if (paused || s.flow.waiting || !s.notifications.mainMenuRequested || !s.flow.rt) return;
     s.notifications.mainMenuRequested = false;
     callRootFunction(*s.flow.rt, nm::goto_main_menu);

@@ -11,6 +11,7 @@
 #include "game/platform_notifications.h"
 #include "game/pointer.h"
 #include "game/sound_control.h"
+#include "game/video_control.h"
 
 namespace mengine {
 
@@ -34,6 +35,7 @@ struct GameServices {
     Inventory inventory;
     NotificationState notifications;
     SoundControl sound;
+    VideoControl video;
     ServicesInput input;  // filled by the engine before every tick
     const LocalizationTable* localization = nullptr;
 };
