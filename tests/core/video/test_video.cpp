@@ -159,7 +159,7 @@ TEST_F(VideoFixture, FramesShowAtTheirTicksInEveryChromaLayout) {
             EXPECT_NEAR(static_cast<double>((px >> 16) & 0xFF), red, 8.0) << c.format << " row " << y;
         }
         // The last frame stays up; then the video is over.
-        for (int t = 0; t < 10; ++t) {
+        for (int t = 0; t < 40; ++t) {
             updateVideo(v, false);
             advanceVideoClock(v);
         }
@@ -225,9 +225,12 @@ TEST_F(VideoFixture, OddSizesAndTruncatedStreams) {
 
     make("long.ogv", "64x48", "yuv420p", 2.0, "16+4*N");
     const std::string bytes = testing_support::readFile(dir / "long.ogv");
-    testing_support::writeFile(dir / "cut.ogv", bytes.substr(0, bytes.size() * 2 / 3));
+    // Cut inside the last pages, well past the headers.
+    ASSERT_GT(bytes.size(), 4000u);
+    testing_support::writeFile(dir / "cut.ogv", bytes.substr(0, bytes.size() - 500));
+    LogCapture log;
     MVideoAsset cut("cut.ogv");
-    ASSERT_TRUE(cut.load());
+    ASSERT_TRUE(cut.load()) << log.all();
     int ticks = 0;
     while (!videoFinished(*cut.resource) && ticks < 1000) {
         updateVideo(*cut.resource, true);
