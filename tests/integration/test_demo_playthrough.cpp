@@ -5,8 +5,10 @@
 // entered, its stuck wheel oiled and its lever pulled (sparks fly from the
 // wheel's rim and a beam of light, drawn by the scene's script every frame,
 // sweeps the room with dust drifting in it), the
-// lighthouse left through a white fade, and three shells gathered into the
-// bar's counter. The scripts' own log tells what happened and when;
+// lighthouse left through a white fade, three shells gathered into the
+// bar's counter, and the lighthouse entered again and climbed to its top,
+// where the outro video plays with its subtitles over a looping sea and the
+// end text follows (the videos are made at build time). The scripts' own log tells what happened and when;
 // screenshots at chosen ticks are compared, at a quarter of their size,
 // with stored pictures in tests/data/demo/playthrough (rewrite them with
 // MENGINE_UPDATE_REFERENCES=1 after an intended change).
@@ -39,6 +41,10 @@ const std::vector<std::pair<int, const char*>> kShots = {
     {810, "back_on_the_shore"},
     {830, "first_shell_counted"},
     {890, "three_shells_counted"},
+    {1200, "outro_first_subtitle"},
+    {1380, "outro_second_subtitle"},
+    {1480, "outro_last_subtitle"},
+    {1600, "the_end_over_the_looping_sea"},
 };
 
 class DemoPlaythrough : public ::testing::Test {
@@ -46,6 +52,8 @@ protected:
     void SetUp() override {
         if (!haveProgram("compare") || !haveProgram("convert")) GTEST_SKIP() << "ImageMagick not installed";
     }
+    // The videos are made at build time, when ffmpeg is there.
+    static bool videosMade() { return fileExists(sourceDir() + "/demo/data/ch1/top/movie_outro.ogv"); }
 
     // Pixels of the quarter-size pictures that differ by more than 4%.
     long differingPixels(const std::string& a, const std::string& b) {
@@ -59,12 +67,13 @@ protected:
 };
 
 TEST_F(DemoPlaythrough, FromTheTitleToTheLighthouseAndBack) {
+    if (!videosMade()) GTEST_SKIP() << "the demo's videos are not made (ffmpeg missing at build time)";
     std::string shots;
     for (const auto& [tick, name] : kShots)
         shots += " --screenshot " + std::to_string(tick) + ":" + shellQuote(out / (std::string(name) + ".png"));
     CommandResult r = runCommand("SDL_AUDIODRIVER=dummy " + shellQuote(engineBinary()) + " --game " +
                                  shellQuote(sourceDir() + "/demo") + " --user-dir " + shellQuote(user.path()) +
-                                 " --headless --skip-splash --quit-after 900 --input " +
+                                 " --headless --skip-splash --quit-after 1620 --input " +
                                  shellQuote(sourceDir() + "/demo/playthrough.txt") + shots);
     ASSERT_EQ(r.exitCode, 0) << r.output;
     for (const char* category : {"[Script]", "[Scene]", "[Assets]: could not", "playthrough.txt"})
@@ -105,7 +114,14 @@ TEST_F(DemoPlaythrough, FromTheTitleToTheLighthouseAndBack) {
               "shore: shell taken\n"
               "heard *game:pickup\n"
               "shore: shell taken\n"
-              "heard *game:pickup\n");
+              "heard *game:pickup\n"
+              "shore: into the lighthouse\n"
+              "opened lighthouse tick 1010\n"
+              "lighthouse: up to the lamp\n"
+              "opened top tick 1130\n"
+              "top: the outro plays, titles at 0.40 1.80 3.10\n"
+              "top: the outro runs 4.04 seconds\n"
+              "top: the end\n");
 
     const std::string references = sourceDir() + "/tests/data/demo/playthrough";
     const bool update = std::getenv("MENGINE_UPDATE_REFERENCES") != nullptr;
@@ -163,6 +179,39 @@ TEST_F(DemoPlaythrough, TooltipsSpeakGermanWithTheGermanTable) {
         EXPECT_GT(differing, 20) << name;
         EXPECT_LT(differing, 1500) << name;
     }
+}
+
+// The outro's second subtitle in German: the same picture with the German
+// words, taken from the German table by the scene's script.
+TEST_F(DemoPlaythrough, TheOutroSubtitlesSpeakGerman) {
+    if (!videosMade()) GTEST_SKIP() << "the demo's videos are not made (ffmpeg missing at build time)";
+    TempDir copy;
+    ASSERT_EQ(runCommand("cp -r " + shellQuote(sourceDir() + "/demo/.") + " " + shellQuote(copy.path())).exitCode, 0);
+    writeFile(copy / "data/language.txt", "Language=de\n");
+    const std::string shot = out / "outro_second_subtitle_de.png";
+    CommandResult r = runCommand("SDL_AUDIODRIVER=dummy " + shellQuote(engineBinary()) + " --game " +
+                                 shellQuote(copy.path()) + " --user-dir " + shellQuote(user.path()) +
+                                 " --headless --skip-splash --quit-after 1381 --input " +
+                                 shellQuote(sourceDir() + "/demo/playthrough.txt") + " --screenshot 1380:" +
+                                 shellQuote(shot));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const std::string references = sourceDir() + "/tests/data/demo/playthrough";
+    const std::string small = out / "outro_second_subtitle_de_small.png";
+    const std::string reference = references + "/outro_second_subtitle_de.png";
+    ASSERT_EQ(runCommand("convert " + shellQuote(shot) + " -resize 25% -strip " + shellQuote(small)).exitCode, 0);
+    if (std::getenv("MENGINE_UPDATE_REFERENCES")) {
+        runCommand("cp " + shellQuote(small) + " " + shellQuote(reference));
+        return;
+    }
+    EXPECT_LT(differingPixels(small, reference), 300) << shot;
+    // The words differ from the English picture; the video above them (the
+    // upper 130 of 192 rows) does not.
+    EXPECT_GT(differingPixels(small, references + "/outro_second_subtitle.png"), 200);
+    const std::string top = out / "top_de.png", englishTop = out / "top_en.png";
+    ASSERT_EQ(runCommand("convert " + shellQuote(small) + " -crop 256x130+0+0 +repage " + shellQuote(top)).exitCode, 0);
+    ASSERT_EQ(runCommand("convert " + shellQuote(references + "/outro_second_subtitle.png") +
+                         " -crop 256x130+0+0 +repage " + shellQuote(englishTop)).exitCode, 0);
+    EXPECT_LT(differingPixels(top, englishTop), 20);
 }
 
 }  // namespace
