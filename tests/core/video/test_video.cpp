@@ -240,3 +240,21 @@ TEST_F(VideoFixture, OddSizesAndTruncatedStreams) {
     EXPECT_LT(ticks, 1000);
     EXPECT_GT(cut.resource->shownFrame, 5);
 }
+
+TEST_F(VideoFixture, AVideoInsideAnArchiveComesWholeEvenWhenStreamed) {
+    make("inside.ogv", "32x32", "yuv420p", 0.2);
+    TempDir packed;
+    const auto r = testing_support::runCommand("tar cf " + testing_support::shellQuote(packed / "videos.tar") +
+                                               " -C " + testing_support::shellQuote(dir.path()) + " inside.ogv");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    resources().unmountAll();
+    ASSERT_EQ(resources().mount(packed / "videos.tar", false, ""), ResourceOk);
+    MVideoAsset asset("inside.ogv");
+    asset.preload = false;
+    ASSERT_TRUE(asset.load());
+    // The decode thread reads memory, never the archive's shared stream.
+    EXPECT_EQ(asset.resource->stream.source.file, nullptr);
+    EXPECT_FALSE(asset.resource->stream.source.bytes.empty());
+    updateVideo(*asset.resource, true);
+    EXPECT_EQ(asset.resource->shownFrame, 0);
+}
