@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes the demo's videos with ImageMagick and ffmpeg at build time (they
 # are not committed): the outro of the top of the lighthouse (a night
-# picture drawn here, pushed in slowly between fades) and the sea below it,
-# a wave pattern that loops seamlessly every two seconds.
+# picture drawn here, pushed in slowly between fades), the sea below it, a
+# wave pattern that loops seamlessly every two seconds, and the moon, a
+# pulsing glow whose alpha is stacked below its colour.
 # Usage: tools/make_demo_videos.sh OUTPUT_FOLDER
 set -euo pipefail
 out="${1:?output folder}"
@@ -25,3 +26,9 @@ ffmpeg -hide_banner -loglevel error -y -loop 1 -framerate 25 -t 4 -i "$work/outr
 ffmpeg -hide_banner -loglevel error -y -f lavfi \
   -i "color=c=black:s=256x192:r=25:d=2,format=yuv420p,geq=lum='44+18*sin(2*PI*(Y/24-N/50))+6*sin(2*PI*X/64)':cb=150:cr=118" \
   -c:v libtheora -q:v 6 "$out/movie_sea_loop.ogv"
+
+# The moon: the upper half is its colour, the lower half its alpha (a
+# radial glow whose radius pulses once every two seconds).
+ffmpeg -hide_banner -loglevel error -y -f lavfi \
+  -i "color=c=black:s=128x256:r=25:d=2,format=yuv444p,geq=lum='if(lt(Y,128),200,16+clip(219*(1-hypot(X-64,Y-192)/(50+8*sin(2*PI*N/50))),0,219))':cb='if(lt(Y,128),100,128)':cr='if(lt(Y,128),150,128)'" \
+  -pix_fmt yuv420p -c:v libtheora -q:v 7 "$out/movie_moon_loop_va.ogv"
