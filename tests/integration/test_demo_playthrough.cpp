@@ -8,10 +8,11 @@
 // lighthouse left through a white fade, three shells gathered into the
 // bar's counter, and the lighthouse entered again and climbed to its top,
 // where the outro video plays with its subtitles over a looping sea (under a
-// moon glowing through the alpha stacked in its own video) and the
-// end text follows (the videos are made at build time). The scripts' own log tells what happened and when;
-// screenshots at chosen ticks are compared, at a quarter of their size,
-// with stored pictures in tests/data/demo/playthrough (rewrite them with
+// moon glowing through the alpha stacked in its own video) and the end
+// text follows (the videos are made at build time). The scripts' own log
+// tells what happened and when; screenshots at chosen ticks are compared,
+// at a quarter of their size, with stored pictures in
+// tests/data/demo/playthrough (rewrite them with
 // MENGINE_UPDATE_REFERENCES=1 after an intended change).
 #include <gtest/gtest.h>
 
