@@ -88,9 +88,11 @@ bool movieVideoFrameSize(const Element& e, float& width, float& height) {
 }
 
 void drawMovieVideo(Renderer& renderer, Element& e, const float quad[8], SDL_Color colour, int blend) {
-    VideoResource* player = playerOf(e);
+    MVideoAsset* video = elementVideo(e);
+    VideoResource* player = video ? video->resource.get() : nullptr;
     if (!player) return;
-    updateVideo(*player, true);
+    // A video played to its end keeps its last frame until it plays again.
+    if (!video->ended) updateVideo(*player, true);
     // Nothing shows before the first frame came.
     if (player->shownFrame < 0 || !player->image.texture) return;
     const float u = videoTextureU(*player), v = videoTextureV(*player);
