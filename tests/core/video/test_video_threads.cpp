@@ -22,6 +22,8 @@ TEST(VideoThreads, RewindsAndClosesWhileDecoding) {
     resources().mountArchive(makeFolderArchive(dir.path()));
     for (bool preload : {true, false}) {
         for (int round = 0; round < 20; ++round) {
+            // Half the rounds wait for due frames as headless runs do.
+            setVideoWaitForFrames(round % 2 == 0);
             MVideoAsset asset("spin_loop.ogv");
             asset.preload = preload;
             ASSERT_TRUE(asset.load());
@@ -35,5 +37,6 @@ TEST(VideoThreads, RewindsAndClosesWhileDecoding) {
             // Closing joins the thread wherever it is.
         }
     }
+    setVideoWaitForFrames(false);
     resources().unmountAll();
 }
