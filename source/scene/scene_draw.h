@@ -44,9 +44,10 @@ struct ElementTextHooks {
         draw;
 };
 
-// Media drawn by the video, skeleton and particle layers. Waiting for
-// those layers: none is built yet, so every slot stays empty and nothing of
-// it is drawn.
+// Media drawn by the video, skeleton and particle layers: the video slots
+// are filled by the game layer's installVideo, the particle slots by
+// installParticles; the skeleton slot waits for its layer, stays empty, and
+// nothing of it is drawn.
 struct ElementMediaHooks {
     // The element's current video frame into the quad (x, y pairs of the
     // top-left, top-right, bottom-right, bottom-left corners).
