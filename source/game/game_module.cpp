@@ -119,6 +119,8 @@ public:
 
         services.localization = &localization;
         installGameServices(services, scripts, game.buildConfig.get());
+        // Headless runs wait for each due video frame, so they stay deterministic.
+        installVideo(services.video, registry, game.buildConfig.get(), &localization, game.options().headless);
         // The player's volumes act on every sound.
         services.sound.optionVolumes[CategoryMusic] = &game.musicVolumeOption;
         services.sound.optionVolumes[CategoryAmbient] = &game.ambientVolumeOption;
@@ -165,6 +167,7 @@ public:
             case kPhaseLinkScripts:
                 linkSceneScripts(scripts);
                 findServiceFunctions(services);
+                storePendingSubtitles(services.video, scripts.rt);
                 break;
             case kPhaseFinishScenes:
                 // The first scene's pictures are marked now and loaded with
@@ -276,12 +279,14 @@ public:
         services.pointer.input.pressTask = nullptr;
         callRootFunction(scripts.rt, nm::on_pause);
         pauseAllSound();
+        pauseVideos(services.video);
     }
 
     void resume(MEngine&) override {
         services.pointer.input.pressTask = nullptr;
         callRootFunction(scripts.rt, nm::on_resume);
         resumeAllSound();
+        resumeVideos(services.video);
     }
 
     bool onMessage(MEngine&, SystemMessage& message) override {

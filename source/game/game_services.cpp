@@ -46,6 +46,7 @@ void afterSceneUpdates(GameServices& s, bool paused) {
         advanceFlights(s.flights, flightsMayRun(s.flow));
     }
     if (!paused) soundControlTick(s.sound);
+    videoTickDone(s.video);
     if (paused || s.flow.waiting || !s.notifications.mainMenuRequested || !s.flow.rt) return;
     s.notifications.mainMenuRequested = false;
     callRootFunction(*s.flow.rt, nm::goto_main_menu);

@@ -13,6 +13,7 @@
 #include "game/platform_notifications.h"
 #include "game/pointer.h"
 #include "game/sound_control.h"
+#include "game/video_control.h"
 
 namespace mengine {
 
@@ -38,6 +39,7 @@ struct GameServices {
     SoundControl sound;
     HintSearch hints;
     FoundObjectFlights flights;
+    VideoControl video;
     ServicesInput input;  // filled by the engine before every tick
     const LocalizationTable* localization = nullptr;
 };

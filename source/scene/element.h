@@ -149,6 +149,7 @@ struct Element {
     bool textureHeld = false;  // the image is acquired for drawing
     MImageAsset* heldImage = nullptr;  // the image acquired, when the element commands took it
     MAsset* heldSkeleton = nullptr;    // the skeleton acquired with it
+    MAsset* heldVideo = nullptr;       // the definition's video, held while the element shows
     int8_t xstretch = 0;
     bool dirty = true;
     uint8_t alignment = 11;

@@ -9,6 +9,7 @@
 #include "platform/log.h"
 #include "scene/element_properties.h"
 #include "scene/scene_elements.h"
+#include "scene/scene_videos.h"
 #include "script/commands.h"
 #include "script/names.h"
 #include "script/registry.h"
@@ -202,6 +203,8 @@ void replaceCommand(ScriptRuntime& rt, const char* name, CommandBody implementat
 }
 
 void acquireElementTexture(Element& e, bool immediate) {
+    // A movie's video loads when it shows and goes when it hides.
+    holdMovieVideo(e);
     if (e.textureHeld) return;
     MImageAsset* image = elementImage(e);
     // A skeleton is loaded with its element: its pictures are its pages.
@@ -216,6 +219,7 @@ void acquireElementTexture(Element& e, bool immediate) {
 }
 
 void releaseElementTexture(Element& e) {
+    releaseMovieVideo(e);
     if (!e.textureHeld) return;
     MImageAsset* image = e.heldImage ? e.heldImage : e.heldSkeleton ? nullptr : elementImage(e);
     if (AssetManager* assets = currentAssetManager()) {

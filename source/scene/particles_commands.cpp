@@ -143,13 +143,15 @@ uint32_t cmdStop(SceneRegistry&, ScriptRuntime& rt, Value* args, int given) {
     return 0;
 }
 
-uint32_t cmdReset(SceneRegistry&, ScriptRuntime& rt, Value* args, int given) {
+uint32_t cmdReset(SceneRegistry& registry, ScriptRuntime& rt, Value* args, int given) {
     if (given < 1) return 0;
-    forElementsOrTask(rt, args[0], nm::reset, [](Element& e) {
+    const auto& restartVideo = registry.updateHooks.media.restartVideo;
+    forElementsOrTask(rt, args[0], nm::reset, [&restartVideo](Element& e) {
         e.flags &= ~kElementActive;
         touch(e);
         // The emitter keeps its clock and counters.
         if (e.emitter) e.emitter->particles.clear();
+        if (restartVideo) restartVideo(e);
     });
     return 0;
 }

@@ -44,10 +44,9 @@ struct ElementTextHooks {
         draw;
 };
 
-// Media drawn by the video, skeleton and particle layers. The particle
-// layer (installParticles) and the skeleton layer (installSkeletons) fill
-// theirs; the video slots wait for their layer, stay empty, and nothing of
-// it is drawn.
+// Media drawn by the video, skeleton and particle layers: the video slots
+// are filled by the game layer's installVideo, the particle slots by
+// installParticles, the skeleton slot by installSkeletons.
 struct ElementMediaHooks {
     // The element's current video frame into the quad (x, y pairs of the
     // top-left, top-right, bottom-right, bottom-left corners).

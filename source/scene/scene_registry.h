@@ -105,9 +105,9 @@ class SceneRegistry;
 
 // What the scene update, element commands and properties ask of the media
 // layers (sound, video, skeletons, particles). The sound slots are filled
-// by the game layer's installSound; attach and elementStep are chained by
-// installParticles and installSkeletons; the video slots wait for their
-// layer, stay empty, and the element has none of it.
+// by the game layer's installSound, the video slots by its installVideo;
+// attach and elementStep are chained by installParticles and
+// installSkeletons.
 struct SceneMediaHooks {
     // Update step 12: videos, skeletons and emitters of an element advance.
     std::function<void(SceneRegistry&, Scene&, Element&, bool advancing)> elementStep;
@@ -115,6 +115,8 @@ struct SceneMediaHooks {
     std::function<void(SceneRegistry&, Scene&, Element&)> attach;
     // Update step 16: the release countdown of the scene's silent sounds.
     std::function<void(SceneRegistry&, Scene&)> soundCountdown;
+    // reset: the element's video plays again from its first frame.
+    std::function<void(Element&)> restartVideo;
     std::function<bool(const Element&)> videoPlaying;
     std::function<double(const Element&)> videoDuration;  // seconds; 0 while not loaded
     // Sound properties kept on the sound asset (volume, loop, random_seek,

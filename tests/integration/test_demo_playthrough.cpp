@@ -9,7 +9,10 @@
 // over a shell) and three shells gathered, each flying to the bar's counter,
 // then the workshop search behind the crate the lamp's light showed: the
 // hint glitters over a thing to find, found things fly to their entries in
-// the list and the lens to the bar.
+// the list and the lens to the bar; and last the lighthouse climbed to its
+// top, where the outro video plays with its subtitles over a looping sea
+// (under a moon glowing through the alpha stacked in its own video) and the
+// end text follows (the videos are made at build time).
 // The strategy guide is read at start-up into its scene. The scripts' own log tells what happened and when;
 // screenshots at chosen ticks are compared, at a quarter of their size,
 // with stored pictures in tests/data/demo/playthrough (rewrite them with
@@ -47,6 +50,10 @@ const std::vector<std::pair<int, const char*>> kShots = {
     {1160, "hint_glitters_over_the_bottle"},
     {1180, "gear_flying_to_its_list_entry"},
     {1220, "lens_flying_to_the_bar"},
+    {1540, "outro_first_subtitle"},
+    {1720, "outro_second_subtitle"},
+    {1820, "outro_last_subtitle"},
+    {1940, "the_end_over_the_looping_sea"},
 };
 
 class DemoPlaythrough : public ::testing::Test {
@@ -54,6 +61,8 @@ protected:
     void SetUp() override {
         if (!haveProgram("compare") || !haveProgram("convert")) GTEST_SKIP() << "ImageMagick not installed";
     }
+    // The videos are made at build time, when ffmpeg is there.
+    static bool videosMade() { return fileExists(sourceDir() + "/demo/data/ch1/top/movie_outro.ogv"); }
 
     // Pixels of the quarter-size pictures that differ by more than 4%.
     long differingPixels(const std::string& a, const std::string& b) {
@@ -67,12 +76,13 @@ protected:
 };
 
 TEST_F(DemoPlaythrough, FromTheTitleToTheLighthouseAndBack) {
+    if (!videosMade()) GTEST_SKIP() << "the demo's videos are not made (ffmpeg missing at build time)";
     std::string shots;
     for (const auto& [tick, name] : kShots)
         shots += " --screenshot " + std::to_string(tick) + ":" + shellQuote(out / (std::string(name) + ".png"));
     CommandResult r = runCommand("SDL_AUDIODRIVER=dummy " + shellQuote(engineBinary()) + " --game " +
                                  shellQuote(sourceDir() + "/demo") + " --user-dir " + shellQuote(user.path()) +
-                                 " --headless --skip-splash --quit-after 1300 --input " +
+                                 " --headless --skip-splash --quit-after 1960 --input " +
                                  shellQuote(sourceDir() + "/demo/playthrough.txt") + shots);
     ASSERT_EQ(r.exitCode, 0) << r.output;
     for (const char* category : {"[Script]", "[Scene]", "[Assets]: could not", "playthrough.txt"})
@@ -125,7 +135,14 @@ TEST_F(DemoPlaythrough, FromTheTitleToTheLighthouseAndBack) {
               "ho: found obj_2\n"
               "heard *game:pickup\n"
               "ho: found the lens\n"
-              "heard *game:pickup\n");
+              "heard *game:pickup\n"
+              "ho: back to the lighthouse\n"
+              "opened lighthouse tick 1350\n"
+              "lighthouse: up to the lamp\n"
+              "opened top tick 1470\n"
+              "top: the outro plays, titles at 0.40 1.80 3.10\n"
+              "top: the outro runs 4.04 seconds\n"
+              "top: the end\n");
 
     std::string guide = readFile(user / "guide.log");
     std::erase(guide, '\r');
@@ -206,6 +223,39 @@ TEST_F(DemoPlaythrough, TooltipsSpeakGermanWithTheGermanTable) {
         EXPECT_GT(differing, 20) << name;
         EXPECT_LT(differing, 1500) << name;
     }
+}
+
+// The outro's second subtitle in German: the same picture with the German
+// words, taken from the German table by the scene's script.
+TEST_F(DemoPlaythrough, TheOutroSubtitlesSpeakGerman) {
+    if (!videosMade()) GTEST_SKIP() << "the demo's videos are not made (ffmpeg missing at build time)";
+    TempDir copy;
+    ASSERT_EQ(runCommand("cp -r " + shellQuote(sourceDir() + "/demo/.") + " " + shellQuote(copy.path())).exitCode, 0);
+    writeFile(copy / "data/language.txt", "Language=de\n");
+    const std::string shot = out / "outro_second_subtitle_de.png";
+    CommandResult r = runCommand("SDL_AUDIODRIVER=dummy " + shellQuote(engineBinary()) + " --game " +
+                                 shellQuote(copy.path()) + " --user-dir " + shellQuote(user.path()) +
+                                 " --headless --skip-splash --quit-after 1721 --input " +
+                                 shellQuote(sourceDir() + "/demo/playthrough.txt") + " --screenshot 1720:" +
+                                 shellQuote(shot));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const std::string references = sourceDir() + "/tests/data/demo/playthrough";
+    const std::string small = out / "outro_second_subtitle_de_small.png";
+    const std::string reference = references + "/outro_second_subtitle_de.png";
+    ASSERT_EQ(runCommand("convert " + shellQuote(shot) + " -resize 25% -strip " + shellQuote(small)).exitCode, 0);
+    if (std::getenv("MENGINE_UPDATE_REFERENCES")) {
+        runCommand("cp " + shellQuote(small) + " " + shellQuote(reference));
+        return;
+    }
+    EXPECT_LT(differingPixels(small, reference), 300) << shot;
+    // The words differ from the English picture; the video above them (the
+    // upper 130 of 192 rows) does not.
+    EXPECT_GT(differingPixels(small, references + "/outro_second_subtitle.png"), 200);
+    const std::string top = out / "top_de.png", englishTop = out / "top_en.png";
+    ASSERT_EQ(runCommand("convert " + shellQuote(small) + " -crop 256x130+0+0 +repage " + shellQuote(top)).exitCode, 0);
+    ASSERT_EQ(runCommand("convert " + shellQuote(references + "/outro_second_subtitle.png") +
+                         " -crop 256x130+0+0 +repage " + shellQuote(englishTop)).exitCode, 0);
+    EXPECT_LT(differingPixels(top, englishTop), 20);
 }
 
 }  // namespace
