@@ -3,6 +3,7 @@
 #include "core/assets/image_asset.h"
 #include "core/sound/mixer.h"
 #include "scene/animation.h"
+#include "scene/overlays.h"
 #include "scene/scene_description.h"
 #include "scene/script_module.h"
 #include "scene/task_update.h"
@@ -81,6 +82,10 @@ void installGameServices(GameServices& s, SceneScripts& scripts, const MConfigur
     installInventory(s.inventory, rt);
     installSound(s.sound, s.flow, registry, rt, config);
     installInventoryParticles(s.inventory);
+    installProfiles(s.profiles, rt, readProfileSettings(config, rt.engine.userFolder));
+    s.profiles.emitLoadSignal = [&registry] {
+        if (registry.size() > 0) emitSceneSignal(registry, registry.at(0), nm::load);
+    };
 
     FlowServiceHooks& flow = s.flow.hooks.services;
     flow.untake = [&s](int flag) { untakeObject(s.pointer, flag); };

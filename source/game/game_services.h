@@ -10,6 +10,7 @@
 #include "game/inventory.h"
 #include "game/platform_notifications.h"
 #include "game/pointer.h"
+#include "game/profiles.h"
 #include "game/sound_control.h"
 
 namespace mengine {
@@ -34,6 +35,7 @@ struct GameServices {
     Inventory inventory;
     NotificationState notifications;
     SoundControl sound;
+    Profiles profiles;
     ServicesInput input;  // filled by the engine before every tick
     const LocalizationTable* localization = nullptr;
 };

@@ -8,7 +8,7 @@
 //                       (elements, hit tests, texts, pictures, animations,
 //                       overlays, particles, taking, inventory, scene changes, profile
 //                       state, the on-screen keyboard, sound and music);
-//   notYetAvailable     no layer provides it yet (picking animations, hints, profiles on disk,
+//   notYetAvailable     no layer provides it yet (picking animations, hints,
 //                       downloads, ...).
 // When a layer brings one of the latter, switch its body to
 // bodyFromLayerAbove. Keep the table in its order: the registration order
@@ -88,16 +88,16 @@ const NativeSpec kNatives[] = {
     {"toggle_hintables", notYetAvailable, 0},
     {"show_actions", notYetAvailable, 0},
     {"show_tasks", notYetAvailable, 0},
-    {"reset_profile", notYetAvailable, 0},
-    {"delete_profile", notYetAvailable, 1},
+    {"reset_profile", bodyFromLayerAbove, 0},
+    {"delete_profile", bodyFromLayerAbove, 1},
     {"load_profile_state", bodyFromLayerAbove, 0},
     {"save_profile_state", bodyFromLayerAbove, 0},
     {"save_new_profile", bodyFromLayerAbove, 0},
-    {"get_profile_info", notYetAvailable, 3},
-    {"load_profile_info", notYetAvailable, 0},
-    {"save_profile_info", notYetAvailable, 0},
-    {"reset_profiles", notYetAvailable, 0},
-    {"save_profiles", notYetAvailable, 0},
+    {"get_profile_info", bodyFromLayerAbove, 3},
+    {"load_profile_info", bodyFromLayerAbove, 0},
+    {"save_profile_info", bodyFromLayerAbove, 0},
+    {"reset_profiles", bodyFromLayerAbove, 0},
+    {"save_profiles", bodyFromLayerAbove, 0},
     {"show_ios_keyboard", bodyFromLayerAbove, 1},
     {"hide_ios_keyboard", bodyFromLayerAbove, 0},
     {"url_get", notYetAvailable, 4},
