@@ -75,3 +75,25 @@ TEST(SaveKills, EveryKillLeavesACompleteSaveThatLoads) {
     std::string why;
     EXPECT_GT(savedCount(save, why), last);
 }
+
+TEST(SaveKills, AFailingWriteLeavesTheOldFileAndSaysSo) {
+    if (!haveProgram("strace")) GTEST_SKIP() << "strace not installed";
+    TempDir game, user;
+    writeGame(game);
+    const std::string engine = shellQuote(engineBinary()) + " --game " + shellQuote(game.path()) + " --user-dir " +
+                               shellQuote(user.path()) + " --headless --skip-splash --quit-after 5";
+    const std::string env = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ";
+    ASSERT_EQ(runCommand(env + engine).exitCode, 0);
+    const std::string save = user / "Anna.profile";
+    const std::string before = readFile(save);
+    ASSERT_FALSE(before.empty());
+    // Every rename fails as on a full disk: no save may replace the old one.
+    CommandResult r = runCommand(env + "strace -f -o /dev/null -e trace=rename,renameat,renameat2 "
+                                 "-e inject=rename,renameat,renameat2:error=ENOSPC " + engine);
+    if (r.output.find("PTRACE") != std::string::npos || r.output.find("ptrace") != std::string::npos)
+        GTEST_SKIP() << "tracing is not permitted here: " << r.output;
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(readFile(save), before);
+    EXPECT_FALSE(fileExists(save + ".tmp"));
+    EXPECT_NE(r.output.find("cannot replace '" + save + "'"), std::string::npos) << r.output;
+}
