@@ -83,6 +83,9 @@ void installGameServices(GameServices& s, SceneScripts& scripts, const MConfigur
     installSound(s.sound, s.flow, registry, rt, config);
     installInventoryParticles(s.inventory);
     installProfiles(s.profiles, rt, readProfileSettings(config, rt.engine.userFolder));
+    s.profiles.emptyItemSceneSlots = [&s] {
+        for (OverlaySlot& slot : s.flow.itemSlots) slot = OverlaySlot{};
+    };
     s.profiles.emitLoadSignal = [&registry] {
         if (registry.size() > 0) emitSceneSignal(registry, registry.at(0), nm::load);
     };

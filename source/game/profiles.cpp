@@ -126,6 +126,7 @@ uint32_t cmdResetProfiles(Profiles& p, ScriptRuntime&, Value*, int) {
 }
 
 uint32_t cmdResetProfile(Profiles& p, ScriptRuntime& rt, Value*, int) {
+    if (p.emptyItemSceneSlots) p.emptyItemSceneSlots();
     clearProfileVariables(rt);
     return 0;
 }
@@ -319,7 +320,18 @@ int readProfileListAtStart(Profiles& p) {
         result = read == FileTooLarge ? kLoadDamaged : decodeProfileList(std::move(bytes), list, why);
         if (result != kLoadOk) {
             report(LogError, "Save", "%s is damaged: %s", path.c_str(), why.c_str());
-            if (!list.versionRefused) moveAsideAsBad(path);
+            if (!list.versionRefused) {
+                moveAsideAsBad(path);
+                // A complete temporary file of an interrupted write takes its place.
+                std::string tmp;
+                std::error_code ec;
+                if (readFileSystemFileCapped(path + ".tmp", kMaxSaveFileBytes, tmp) == FileReadOk &&
+                    decodeProfileList(tmp, list, why) == kLoadOk) {
+                    std::filesystem::rename(path + ".tmp", path, ec);
+                    report(LogInfo, "Save", "%s: the temporary file left by an interrupted write is used", path.c_str());
+                    result = kLoadOk;
+                }
+            }
         }
     } else if (read == FileReadFailed) {
         report(LogError, "Save", "%s cannot be read", path.c_str());

@@ -35,6 +35,8 @@ struct Profiles : CommandContext {
     std::function<uint32_t()> checkValueSource;
     // Emits the root scene's `load` signal after a load command.
     std::function<void()> emitLoadSignal;
+    // Empties the ten item-scene slots without closing their scenes.
+    std::function<void()> emptyItemSceneSlots;
     bool infoSkipReported = false;
 
     // Bound engine variables.

@@ -143,6 +143,15 @@ TEST(Profiles, TheListRoundTripsAndDamagedSavesLeaveItAtStartUp) {
     EXPECT_EQ(readProfileListAtStart(third.profiles), kLoadOk);
     EXPECT_EQ(profileName(third.profiles, 2), "Carl");
 
+    // a damaged list gives way to a complete temporary file of an interrupted write
+    ProfileRig interrupted;
+    std::string list = testing_support::readFile(third.dir / "profiles.sav");
+    testing_support::writeFile(interrupted.dir / "profiles.sav", list.substr(0, list.size() - 1));
+    testing_support::writeFile(interrupted.dir / "profiles.sav.tmp", list);
+    EXPECT_EQ(readProfileListAtStart(interrupted.profiles), kLoadOk);
+    EXPECT_EQ(profileName(interrupted.profiles, 2), "Carl");
+    EXPECT_EQ(testing_support::readFile(interrupted.dir / "profiles.sav"), list);
+
     ProfileRig empty;
     EXPECT_EQ(readProfileListAtStart(empty.profiles), kLoadMissing);
     testing_support::writeFile(empty.dir / "profiles.sav", "garbage");
@@ -178,6 +187,17 @@ TEST(Profiles, ResetKeepsTheEnginesOwnFilesWhenTheyShareTheExtension) {
     EXPECT_FALSE(testing_support::fileExists(rig.dir / "profiles.sav"));
     EXPECT_TRUE(testing_support::fileExists(rig.dir / "game.sav"));
     EXPECT_TRUE(testing_support::fileExists(rig.dir / "notes.txt"));
+}
+
+TEST(Profiles, ResetProfileEmptiesTheProfileVariablesAndTheItemSceneSlots) {
+    ProfileRig rig;
+    int slotsEmptied = 0;
+    rig.profiles.emptyItemSceneSlots = [&] { ++slotsEmptied; };
+    rig.h.exec("set #?score 3\nset #?found[2] 1\nset #plain 4\nreset_profile\nset #n #?found[].count");
+    EXPECT_TRUE(rig.h.get("?score").isEmpty());
+    EXPECT_EQ(rig.h.number("n"), 0);
+    EXPECT_EQ(rig.h.number("plain"), 4);
+    EXPECT_EQ(slotsEmptied, 1);
 }
 
 TEST(Profiles, WithBackgroundSavesInfoRewritesAreSkippedWithOneNote) {
