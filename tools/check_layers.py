@@ -13,7 +13,7 @@ import sys
 
 ORDER = [
     "platform",
-    "core/base", "core/files", "core/pictures", "core/assets", "core/particles", "core/text", "core/display",
+    "core/base", "core/save", "core/files", "core/pictures", "core/assets", "core/particles", "core/text", "core/display",
     "core/sound", "core/video", "core/skeleton", "core/run",
     "script", "scene", "game",
     "entry",

@@ -40,6 +40,7 @@
 #include "script/names.h"
 #include "script/passes.h"
 #include "script/runtime.h"
+#include "script/save_profile_variables.h"
 #include "script/script_api.h"
 #include "script/values.h"
 
@@ -179,6 +180,9 @@ public:
                     if (scene.system && &scene != registry.loading) activateScene(registry, scene, false);
                 }
                 loadServiceImages(services, scripts, &fonts);
+                break;
+            case kPhaseProfiles:
+                readProfileListAtStart(services.profiles);
                 break;
             case kPhaseStartPlay:
                 startGame(engine);
@@ -352,6 +356,8 @@ private:
         snapshotLoadedState(registry);
         for (size_t i = 0; i < registry.size(); ++i)
             if (ScriptObject* so = registry.at(i).script) recordInitialTaskStates(*so);
+        // What exists now is unchanged since the game started: saves leave it out.
+        markProfileVariablesSaved(scripts.rt);
     }
 
     void stop(bool restart) {

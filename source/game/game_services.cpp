@@ -3,6 +3,7 @@
 #include "core/assets/image_asset.h"
 #include "core/sound/mixer.h"
 #include "scene/animation.h"
+#include "scene/overlays.h"
 #include "scene/scene_description.h"
 #include "scene/scene_skeletons.h"
 #include "scene/script_module.h"
@@ -93,6 +94,13 @@ void installGameServices(GameServices& s, SceneScripts& scripts, const MConfigur
     s.flights.flow = &s.flow;
     s.flow.hooks.hints.finishFlights = [&s] { finishAllFlights(s.flights); };
     s.inventory.hooks.later.finishFlights = [&s](InventoryItem& item) { finishItemFlights(s.flights, item); };
+    installProfiles(s.profiles, rt, readProfileSettings(config, rt.engine.userFolder));
+    s.profiles.emptyItemSceneSlots = [&s] {
+        for (OverlaySlot& slot : s.flow.itemSlots) slot = OverlaySlot{};
+    };
+    s.profiles.emitLoadSignal = [&registry] {
+        if (registry.size() > 0) emitSceneSignal(registry, registry.at(0), nm::load);
+    };
 
     FlowServiceHooks& flow = s.flow.hooks.services;
     flow.untake = [&s](int flag) { untakeObject(s.pointer, flag); };

@@ -12,6 +12,7 @@
 #include "game/inventory.h"
 #include "game/platform_notifications.h"
 #include "game/pointer.h"
+#include "game/profiles.h"
 #include "game/sound_control.h"
 #include "game/video_control.h"
 
@@ -40,6 +41,7 @@ struct GameServices {
     HintSearch hints;
     FoundObjectFlights flights;
     VideoControl video;
+    Profiles profiles;
     ServicesInput input;  // filled by the engine before every tick
     const LocalizationTable* localization = nullptr;
 };

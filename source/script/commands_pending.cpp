@@ -6,11 +6,10 @@
 // The body column says who brings the work:
 //   bodyFromLayerAbove  the scene or game layer installs it over this entry
 //                       (elements, hit tests, texts, pictures, animations,
-//                       overlays, particles, taking, inventory, scene changes, profile
-//                       state, the on-screen keyboard, sound and music, hints and
-//                       found-object flights);
-//   notYetAvailable     no layer provides it yet (profiles on disk,
-//                       downloads, ...).
+//                       overlays, particles, taking, inventory, scene changes,
+//                       profiles, the on-screen keyboard, sound and music, hints
+//                       and found-object flights);
+//   notYetAvailable     no layer provides it yet (downloads, ...).
 // When a layer brings one of the latter, switch its body to
 // bodyFromLayerAbove. Keep the table in its order: the registration order
 // is the order the names are created in.
@@ -89,16 +88,16 @@ const NativeSpec kNatives[] = {
     {"toggle_hintables", bodyFromLayerAbove, 0},
     {"show_actions", bodyFromLayerAbove, 0},
     {"show_tasks", bodyFromLayerAbove, 0},
-    {"reset_profile", notYetAvailable, 0},
-    {"delete_profile", notYetAvailable, 1},
+    {"reset_profile", bodyFromLayerAbove, 0},
+    {"delete_profile", bodyFromLayerAbove, 1},
     {"load_profile_state", bodyFromLayerAbove, 0},
     {"save_profile_state", bodyFromLayerAbove, 0},
     {"save_new_profile", bodyFromLayerAbove, 0},
-    {"get_profile_info", notYetAvailable, 3},
-    {"load_profile_info", notYetAvailable, 0},
-    {"save_profile_info", notYetAvailable, 0},
-    {"reset_profiles", notYetAvailable, 0},
-    {"save_profiles", notYetAvailable, 0},
+    {"get_profile_info", bodyFromLayerAbove, 3},
+    {"load_profile_info", bodyFromLayerAbove, 0},
+    {"save_profile_info", bodyFromLayerAbove, 0},
+    {"reset_profiles", bodyFromLayerAbove, 0},
+    {"save_profiles", bodyFromLayerAbove, 0},
     {"show_ios_keyboard", bodyFromLayerAbove, 1},
     {"hide_ios_keyboard", bodyFromLayerAbove, 0},
     {"url_get", notYetAvailable, 4},

@@ -63,7 +63,9 @@ enum ScriptKind : uint32_t {
     OperandEmptyArray = 270,   // "[]"
 };
 
-// Bit 12 marks a value already written by the current save; copies clear it.
+// Bit 12, the save mark: the value is unchanged since the game started, or a
+// load set it to the value it already had; saves leave it out. It is never
+// written to a file, and copies clear it.
 constexpr uint32_t kSaveMarkFlag = 1u << 12;
 
 // The ten variable prefixes, in table order.
