@@ -81,6 +81,7 @@ void installGameServices(GameServices& s, SceneScripts& scripts, const MConfigur
     installInventory(s.inventory, rt);
     installSound(s.sound, s.flow, registry, rt, config);
     installInventoryParticles(s.inventory);
+    installDownloadCommands(s.downloads, rt);
 
     FlowServiceHooks& flow = s.flow.hooks.services;
     flow.untake = [&s](int flag) { untakeObject(s.pointer, flag); };

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "game/download_commands.h"
 #include "game/game_flow.h"
 #include "game/inventory.h"
 #include "game/platform_notifications.h"
@@ -34,6 +35,7 @@ struct GameServices {
     Inventory inventory;
     NotificationState notifications;
     SoundControl sound;
+    DownloadCommands downloads;  // the engine run gives it its download manager
     ServicesInput input;  // filled by the engine before every tick
     const LocalizationTable* localization = nullptr;
 };
