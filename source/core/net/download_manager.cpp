@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <mutex>
 
-#include "core/assets/config.h"
 #include "core/net/download_internal.h"
 
 namespace mengine {
@@ -21,16 +20,6 @@ void initialiseCurlOnce() {
 }
 
 }  // namespace
-
-DownloadLimits readDownloadLimits(const MConfigurationAsset* config) {
-    DownloadLimits limits;
-    if (!config) return limits;
-    const int32_t megabytes = config->getInt("download_file_max_mb", 1024);
-    if (megabytes > 0) limits.fileBytes = int64_t{std::min(megabytes, 1 << 20)} << 20;
-    const int32_t seconds = config->getInt("download_file_timeout", 3600);
-    if (seconds > 0) limits.fileSeconds = seconds;
-    return limits;
-}
 
 DownloadManager::DownloadManager() : shared_(std::make_shared<DownloadShared>()) { initialiseCurlOnce(); }
 
