@@ -9,6 +9,7 @@
 #include "scene/element.h"
 #include "scene/element_commands.h"
 #include "script/collector.h"
+#include "script/registry.h"
 #include "script/runtime.h"
 #include "script/script_api.h"
 #include "script/values.h"
@@ -174,9 +175,9 @@ void finish(DownloadCommands& s, const PendingDownload& d, DownloadResult& r) {
 
 void installDownloadCommands(DownloadCommands& s, ScriptRuntime& rt) {
     s.rt = &rt;
-    replaceCommand(rt, "url_get", bindState<cmdUrlGet>(s));
-    replaceCommand(rt, "url_get_image", bindState<cmdUrlGetImage>(s));
-    replaceCommand(rt, "url_get_file", bindState<cmdUrlGetFile>(s));
+    registerNative(rt, "url_get", bindState<cmdUrlGet>(s), 4);
+    registerNative(rt, "url_get_image", bindState<cmdUrlGetImage>(s), 5);
+    registerNative(rt, "url_get_file", bindState<cmdUrlGetFile>(s), 4);
     rt.host.roots.push_back([&s](Collector& c) {
         for (const PendingDownload& d : s.pending)
             for (const Value* v : {&d.done, &d.progress, &d.tag, &d.element}) c.markValue(*v);

@@ -57,7 +57,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     self.wfile.write(b"x" * 4096)
             except OSError:
                 pass
-        elif path == "/missing":
+        elif path.startswith("/missing"):
             self.send_body(404, b"no such page")
         elif path == "/loop":
             self.redirect("/loop")
@@ -69,7 +69,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             self.wfile.flush()
             time.sleep(600)
-        elif path == "/trickle":
+        elif path.startswith("/trickle"):
             self.send_response(200)
             self.send_header("Content-Length", "100000")
             self.end_headers()
