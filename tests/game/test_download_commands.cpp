@@ -209,8 +209,24 @@ TEST_F(DownloadCommandsTest, APictureReachesItsElementAndOthersAreRefused) {
     EXPECT_NE(text.find("done huge 63 ;"), std::string::npos) << text;
     ASSERT_NE(board->definition->image, nullptr);
     EXPECT_EQ(board->definition->image->path(), url("/files/sign.png?type=image/png"));
-    EXPECT_EQ(board->definition->image->width(), 7);
-    EXPECT_EQ(board->definition->image->height(), 5);
+    MImageAsset* picture = board->definition->image;
+    EXPECT_EQ(picture->width(), 7);
+    EXPECT_EQ(picture->height(), 5);
+
+    // Released with its scene and shown again, it decodes from its own bytes.
+    picture->unload();
+    EXPECT_FALSE(picture->isLoaded());
+    EXPECT_TRUE(picture->load());
+    EXPECT_EQ(picture->width(), 7);
+
+    // The same address again replaces the picture in place.
+    ASSERT_EQ(runCommand("convert -size 9x4 xc:#c06020 " + shellQuote(served / "sign.png")).exitCode, 0);
+    run("call url_get_image \"" + url("/files/sign.png?type=image/png") + "\" #board &done 0 \"again\"");
+    waitForDone(5);
+    EXPECT_NE(log().find("done again 0 ;"), std::string::npos) << log();
+    EXPECT_EQ(board->definition->image, picture);
+    EXPECT_EQ(picture->width(), 9);
+    EXPECT_EQ(picture->height(), 4);
 }
 
 }  // namespace
