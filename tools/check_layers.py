@@ -14,7 +14,7 @@ import sys
 ORDER = [
     "platform",
     "core/base", "core/save", "core/files", "core/pictures", "core/assets", "core/particles", "core/text", "core/display",
-    "core/sound", "core/video", "core/skeleton", "core/run",
+    "core/sound", "core/video", "core/skeleton", "core/net", "core/run",
     "script", "scene", "game",
     "entry",
 ]

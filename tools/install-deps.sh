@@ -11,7 +11,7 @@ packages=(
   libogg-dev libtheora-dev libvorbis-dev libyuv-dev
   libcurl4-openssl-dev libtinyxml-dev rapidjson-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  zip unzip tar python3 xvfb xauth x11-utils imagemagick sox ffmpeg lua5.4
+  zip unzip tar python3 openssl xvfb xauth x11-utils imagemagick sox ffmpeg lua5.4
 )
 
 missing=()

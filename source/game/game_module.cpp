@@ -127,6 +127,9 @@ public:
         services.sound.optionVolumes[CategoryAmbient] = &game.ambientVolumeOption;
         services.sound.optionVolumes[CategorySound] = &game.soundVolumeOption;
         services.sound.optionVolumes[CategoryVoice] = &game.voiceVolumeOption;
+        services.downloads.manager = &engine.downloads;
+        services.downloads.userFolder = game.userFolder;
+        services.downloads.saveExtensions = {game.build.profilesListExt, game.build.savegameExt};
         flow.hooks.engine.endLoadingPhase = [this] {
             if (this->engine->phase != kPhaseOneTickPerFrame) return;
             this->engine->phase = kPhaseRunning;
@@ -204,6 +207,7 @@ public:
         in.buttonHeld = engine.buttonHeld;
         in.escapePressed = escape > 0 && escape < kKeyCount && engine.keyPressed[escape];
         in.engineSpeed = engine.engineSpeed();
+        deliverDownloads(services.downloads, engine.frameCounter);
         runGameTick(flow, engine.pauseCount > 0, stopping, static_cast<float>(engine.pointerX),
                     static_cast<float>(engine.pointerY));
         if (engine.started) collectorTick(scripts.rt);
@@ -364,6 +368,8 @@ private:
         stopping = true;
         restarting = restart;
         if (!engine) return;
+        // Nothing a download brings reaches a run that is ending.
+        engine->downloads.cancelAll();
         engine->exitRequested = true;
         engine->restartRequested = restart;
     }

@@ -101,6 +101,7 @@ void installGameServices(GameServices& s, SceneScripts& scripts, const MConfigur
     s.profiles.emitLoadSignal = [&registry] {
         if (registry.size() > 0) emitSceneSignal(registry, registry.at(0), nm::load);
     };
+    installDownloadCommands(s.downloads, rt);
 
     FlowServiceHooks& flow = s.flow.hooks.services;
     flow.untake = [&s](int flag) { untakeObject(s.pointer, flag); };

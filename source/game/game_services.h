@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "game/found_object_flights.h"
+#include "game/download_commands.h"
 #include "game/game_flow.h"
 #include "game/hint_search.h"
 #include "game/inventory.h"
@@ -42,6 +43,7 @@ struct GameServices {
     FoundObjectFlights flights;
     VideoControl video;
     Profiles profiles;
+    DownloadCommands downloads;  // the engine run gives it its download manager
     ServicesInput input;  // filled by the engine before every tick
     const LocalizationTable* localization = nullptr;
 };

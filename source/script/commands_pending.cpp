@@ -7,9 +7,9 @@
 //   bodyFromLayerAbove  the scene or game layer installs it over this entry
 //                       (elements, hit tests, texts, pictures, animations,
 //                       overlays, particles, taking, inventory, scene changes,
-//                       profiles, the on-screen keyboard, sound and music, hints
-//                       and found-object flights);
-//   notYetAvailable     no layer provides it yet (downloads, ...).
+//                       profiles, the on-screen keyboard, sound and music, hints,
+//                       found-object flights and downloads);
+//   notYetAvailable     no layer provides it yet.
 // When a layer brings one of the latter, switch its body to
 // bodyFromLayerAbove. Keep the table in its order: the registration order
 // is the order the names are created in.
@@ -100,9 +100,9 @@ const NativeSpec kNatives[] = {
     {"save_profiles", bodyFromLayerAbove, 0},
     {"show_ios_keyboard", bodyFromLayerAbove, 1},
     {"hide_ios_keyboard", bodyFromLayerAbove, 0},
-    {"url_get", notYetAvailable, 4},
-    {"url_get_image", notYetAvailable, 5},
-    {"url_get_file", notYetAvailable, 4},
+    {"url_get", bodyFromLayerAbove, 4},
+    {"url_get_image", bodyFromLayerAbove, 5},
+    {"url_get_file", bodyFromLayerAbove, 4},
 };
 
 }  // namespace

@@ -47,7 +47,7 @@ public:
     int8_t blend = 0;   // 0 alpha, 1 additive, 2 modulate
     uint8_t callerFlag = 0;
 
-private:
+protected:
     // Set by a successful load; without a texture renderer the picture is
     // only decoded and its size kept.
     bool loaded_ = false;

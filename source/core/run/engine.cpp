@@ -22,6 +22,7 @@ MEngine::MEngine(Game& game) : game_(game) { systemServices().addListener(this);
 MEngine::~MEngine() {
     systemServices().removeListener(this);
     releaseSplashImages();  // a restart during the splash screens
+    downloads.shutdown();  // their results are dropped, no module sees them
     modules_.clear();  // modules go before the engine state they use
 }
 
@@ -63,6 +64,7 @@ void MEngine::mountPatches() {
 void MEngine::initialise() {
     mountPatches();
     game_.loadConfiguration();
+    downloads.setLimits(readDownloadLimits(game_.buildConfig.get()));
 
     // Only numbers survive a restart in the parameters.
     for (Value& p : game_.parameters)

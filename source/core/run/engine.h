@@ -9,6 +9,7 @@
 #include "core/run/engine_module.h"
 #include "core/run/loading_phase.h"
 #include "core/display/input.h"
+#include "core/net/downloads.h"
 #include "core/base/value.h"
 #include "platform/system.h"
 
@@ -113,6 +114,9 @@ public:
     const Value* engineSpeedVariable = nullptr;
     // Whether the loading scene has a `loading_continue` element (kPhaseStartPlay).
     bool loadingSceneHasContinue = false;
+    // The run's downloads: cancelled when it quits or restarts, ended (with
+    // a bounded wait) before the modules that would take their results go.
+    DownloadManager downloads;
 
 private:
     void runTick();
