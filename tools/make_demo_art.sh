@@ -82,6 +82,10 @@ convert -size 24x40 xc:none -fill '#2e5f8a' -stroke '#f3ead2' -strokewidth 2 \
 convert -size 200x64 xc:none -fill '#2e5f8a' -stroke '#f3ead2' -strokewidth 3 \
   -draw 'roundrectangle 2,2 197,61 20,20' -strip "$out/button.png"
 
+# The strategy guide's card from the title: the same card and button.
+mkdir -p demo/data/startup/zz_guide
+cp "$out/card.png" "$out/button.png" demo/data/startup/zz_guide/
+
 # Shore: the backdrop and a far cloud layer for parallax.
 out=demo/data/ch1/shore
 mkdir -p "$out"

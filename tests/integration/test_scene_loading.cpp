@@ -49,7 +49,7 @@ TEST(SceneLoading, DemoPassesTheCheck) {
     TempDir user;
     CommandResult r = runEngine(sourceDir() + "/demo", user.path(), "--check");
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_NE(r.output.find("17 scenes registered"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("18 scenes registered"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("running headless"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("--check: the game is loaded and not played"), std::string::npos) << r.output;
     // The init blocks ran.
