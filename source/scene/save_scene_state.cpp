@@ -5,6 +5,7 @@
 #include "core/save/save_format.h"
 #include "scene/animation.h"
 #include "scene/element.h"
+#include "scene/fades.h"
 #include "scene/scene_registry.h"
 #include "scene/scene_sounds.h"
 #include "script/runtime.h"
@@ -84,6 +85,20 @@ bool captureElement(ValueCapture& c, Element& e, SavedElement& out) {
             out.animationFrom = out.animationTo = nearest(e.time);
             out.speed = 1;
         }
+    }
+    if (e.fade) {
+        mask |= kMaskFade;
+        if (e.fade->target) mask |= kMaskFadeShown;
+        if (e.fade->noWait) mask |= kMaskFadeNoWait;
+        out.fadeElapsed = e.fade->elapsed;
+        out.fadeDuration = e.fade->duration;
+    }
+    if (e.blend) {
+        mask |= kMaskBlend;
+        if (e.blend->target) mask |= kMaskBlendFull;
+        if (e.blend->noWait) mask |= kMaskBlendNoWait;
+        out.blendElapsed = e.blend->elapsed;
+        out.blendDuration = e.blend->duration;
     }
     if (e.flags & kElementMoved) {
         mask |= kMaskPosition;
@@ -191,6 +206,18 @@ void applyElement(ValueApply& a, SceneRegistry& registry, Element& e, const Save
     }
     if (in.has(kMaskZ)) e.values[ValueZ] = in.z;
     if (in.has(kMaskAngle)) e.values[ValueAngle] = in.angle;
+    FadeState fade;
+    fade.target = in.has(kMaskFadeShown);
+    fade.noWait = in.has(kMaskFadeNoWait);
+    fade.elapsed = in.fadeElapsed;
+    fade.duration = in.fadeDuration;
+    restoreFade(registry, e, false, in.has(kMaskFade) ? &fade : nullptr);
+    FadeState blend;
+    blend.target = in.has(kMaskBlendFull);
+    blend.noWait = in.has(kMaskBlendNoWait);
+    blend.elapsed = in.blendElapsed;
+    blend.duration = in.blendDuration;
+    restoreFade(registry, e, true, in.has(kMaskBlend) ? &blend : nullptr);
     e.alpha = in.has(kMaskAlpha) ? in.alpha : int16_t{1024};
     setFlag(e, kElementTinted, in.has(kMaskTint));
     if (in.has(kMaskTint))

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "script/declarations.h"
 #include "script/runtime.h"
 #include "script/script_object.h"
 #include "script/tasks.h"
@@ -79,6 +80,11 @@ void applyTask(ValueApply& a, Task& t, const SavedTask& in, int& skipped) {
     a.mergeProperties(t.variables, in.variables);
     for (const SavedTaskCopy& copy : in.copies) {
         Task* live = taskCopyNamed(a.rt, t, atom(copy.element));
+        if (!live && copy.madeAtRunTime && t.owner) {
+            // Made by `new` in the saved game: made again for its element.
+            Variable* element = a.rt.findVariable(t.owner, PrefixElement, atom(copy.element));
+            if (element) live = makeRunTimeTaskCopy(a.rt, &t, element->value());
+        }
         if (live) applyTask(a, *live, copy.task, skipped);
         else ++skipped;
     }

@@ -30,12 +30,12 @@ const char* kShoreScript =
     "task open_door {\n do {\n }\n}\n"
     "on !tide {\n add #tides 1\n}\n"
     "fun later %a %b {\n set #got %a\n}\n"
-    "init {\n set #name \"start\"\n set #tides 0\n set #untouched 5\n}\n";
+    "init {\n set #name \"start\"\n set #tides 0\n set #untouched 5\n set #target 0\n}\n";
 
 // One engine run over the same small game: play scene "shore" with a lamp
 // and a door, scene "top" with a chest, items "key" and "coin".
 struct World {
-    explicit World(const std::string& userFolder) {
+    explicit World(const std::string& userFolder, bool withShell = false) {
         setCurrentAssetManager(&assets);
         scene_test::Files files = {
             {"data/scenes.cfg",
@@ -56,6 +56,13 @@ struct World {
         installGameServices(services, *scripts, config.get());
         for (const char* name : {"shore", "top"}) scene(name)->main = scene(name)->play = scene(name)->gameplay = true;
         for (const char* name : {"lamp", "door"}) add(name, "shore");
+        if (withShell) add("shell", "shore");
+        // The sea's music, made as the scene's sound table would.
+        SceneSound* sea = registry().pools.sounds.take();
+        sea->name = atoms().intern("m_sea");
+        sea->scene = scene("shore");
+        sea->music = true;
+        scene("shore")->sounds.push_back(sea);
         add("chest", "top");
         for (const char* name : {"key", "coin"}) add(name, "inventory");
         createGameItems(services, *scripts);
@@ -125,6 +132,11 @@ struct World {
         out += std::to_string(task("open_door")->state) + "|" + std::to_string(signal("tide")->scheduled) + "|" +
                std::to_string(scene("shore")->script->deferredCalls.size()) + "|" +
                std::to_string(item("key").count) + "," + std::to_string(services.inventory.bars[0].items.size());
+        const SoundControl& c = services.sound;
+        const SceneSound* music = c.hasRequest ? c.requested : c.music;
+        out += "|" + std::string(music ? music->name->view() : "none");
+        Element* target = elementOf(var("target"));
+        out += "|" + std::string(target ? target->name->view() : "none");
         return out;
     }
 
@@ -143,6 +155,10 @@ void play(World& w) {
           "hide $door\nenable @open_door\nsignal !tide 1.5\ncall_fx 2 later 5 \"x\"\n");
     changeItem(w.services.inventory, w.item("key"), 1, 0, -1);
     w.item("coin").properties.getOrCreate(atoms().intern("shiny")) = Value::makeNumber(1);
+    SceneSound* sea = w.scene("shore")->sounds.at(0);
+    requestMusic(w.services.sound, makeObjectValue(KindSound, sea), 0);
+    sea->properties.getOrCreate(atoms().intern("swell")) = Value::makeNumber(3);
+    w.run("set #target $door");
 }
 
 std::string savePath(const testing_support::TempDir& dir) { return dir.path() + "/Anna.profile"; }
@@ -170,8 +186,9 @@ TEST(SaveState, RoundTripInAFreshEngineGivesTheSameBytes) {
         if (s.name == "shore") shore = &s;
     ASSERT_NE(shore, nullptr);
     EXPECT_EQ(shore->elements.size(), 2u);
-    ASSERT_EQ(shore->script.variables.size(), 1u);
+    ASSERT_EQ(shore->script.variables.size(), 2u);  // #untouched and #tides are left out
     EXPECT_EQ(shore->script.variables[0].name, "name");
+    EXPECT_EQ(shore->script.variables[1].name, "target");
     EXPECT_EQ(shore->script.tasks.size(), 1u);
     EXPECT_EQ(shore->script.signals.size(), 1u);
     EXPECT_EQ(shore->script.deferredCalls.size(), 1u);
@@ -196,8 +213,27 @@ TEST(SaveState, RoundTripInAFreshEngineGivesTheSameBytes) {
     EXPECT_EQ(numberOr0(call.args[0]), 5);
     EXPECT_DOUBLE_EQ(numberOr0(*fresh.item("coin").properties.find(atoms().intern("shiny"))), 1);
 
+    EXPECT_DOUBLE_EQ(numberOr0(*fresh.scene("shore")->sounds[0]->properties.find(atoms().intern("swell"))), 3);
+
     ASSERT_TRUE(saveProfileState(fresh.services, *fresh.scripts));
     EXPECT_EQ(testing_support::readFile(savePath(dir)), first);
+}
+
+TEST(SaveState, RecordsOfThingsTheGameNoLongerHasAreSkipped) {
+    testing_support::TempDir dir;
+    std::string played;
+    {
+        World w(dir.path(), true);
+        play(w);
+        w.run("hide $shell\nset #target $shell");
+        played = w.digest();
+        ASSERT_TRUE(saveProfileState(w.services, *w.scripts));
+    }
+    World fresh(dir.path(), false);
+    EXPECT_EQ(loadProfileState(fresh.services, *fresh.scripts), kLoadOk);
+    // Everything else arrived; the reference to the missing shell is empty.
+    std::string expected = played.substr(0, played.rfind('|')) + "|none";
+    EXPECT_EQ(fresh.digest(), expected);
 }
 
 TEST(SaveState, ShownAndHiddenAgainIsNotWrittenAndVisibilityIsNoToggle) {
