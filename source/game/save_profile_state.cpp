@@ -4,6 +4,7 @@
 
 #include "game/game_services.h"
 #include "platform/log.h"
+#include "scene/element_commands.h"
 #include "scene/save_scene_state.h"
 #include "scene/scene_loading.h"
 #include "scene/scene_registry.h"
@@ -46,10 +47,12 @@ void showInSlot(GameFlow& flow, SceneRegistry& registry, OverlaySlot& slot, Scen
     }
 }
 
-void reportSkipped(int skipped, const std::string& path) {
-    if (skipped > 0)
-        report(LogWarning, "Save", "%s: %d saved record(s) name things this game no longer has; they are skipped",
-               path.c_str(), skipped);
+void reportSkipped(const ValueApply& apply, const std::string& source) {
+    for (const std::string& what : apply.skippedNames)
+        report(LogWarning, "Save", "%s: %s no longer exists; its saved record is skipped", source.c_str(), what.c_str());
+    if (apply.skipped > static_cast<int>(apply.skippedNames.size()))
+        report(LogWarning, "Save", "%s: %d more saved record(s) skipped", source.c_str(),
+               apply.skipped - static_cast<int>(apply.skippedNames.size()));
 }
 
 // Every task and per-element copy remembers how play found it.
@@ -113,60 +116,66 @@ void captureGameState(GameServices& services, SceneScripts& scripts, SavedGameSt
         report(LogWarning, "Save", "%d value(s) of kinds a save cannot hold are saved as empty", capture.unsavable);
 }
 
-int applyGameState(GameServices& services, SceneScripts& scripts, const SavedGameState& in) {
+int applyGameState(GameServices& services, SceneScripts& scripts, const SavedGameState& in, const std::string& source) {
     SceneRegistry& registry = scripts.registry;
     GameFlow& flow = services.flow;
     Inventory& inv = services.inventory;
     ValueApply apply(scripts.rt);
-    int skipped = 0;
-
     SceneSound* music = findSound(registry, in.music);
-    if (!in.music.scene.empty() && !music) ++skipped;
+    if (!in.music.scene.empty() && !music) apply.skip("music " + in.music.scene + ":" + in.music.name);
     requestMusic(services.sound, music ? makeObjectValue(KindSound, music) : Value(), 0.5);
 
     for (const SavedItem& saved : in.items) {
         InventoryItem* item = findItem(inv, saved.name);
         if (!item) {
-            ++skipped;
+            apply.skip("item " + saved.name);
             continue;
         }
         item->usedCount = std::clamp(saved.usedCount, 0, item->total);
         item->count = std::clamp(saved.count, 0, item->total - item->usedCount);
         apply.mergeProperties(item->properties, saved.properties);
     }
-    for (InventoryBar& bar : inv.bars) bar.items.clear();
+    // The bars are filled again in the saved order; each item goes to its own bar.
+    std::vector<InventoryItem*> before;
+    for (InventoryBar& bar : inv.bars) {
+        for (InventoryItem* item : bar.items) {
+            if (!item) continue;
+            item->slot = -1;
+            before.push_back(item);
+        }
+        bar.items.clear();
+    }
     for (const std::string& name : in.barItems) {
         InventoryItem* item = findItem(inv, name);
-        if (!item || inv.bars.empty()) {
-            ++skipped;
-            continue;
-        }
-        InventoryBar& bar = inv.bars[static_cast<size_t>(std::clamp<int>(item->bar, 0, static_cast<int>(inv.bars.size()) - 1))];
-        if (std::find(bar.items.begin(), bar.items.end(), item) == bar.items.end()) bar.items.push_back(item);
+        if (item) insertItem(inv, *item, -1);
+        else apply.skip("item " + name);
     }
+    for (InventoryItem* item : before)
+        if (item->slot < 0 && item->element) showElement(registry, *item->element, false);
 
     for (const SavedScene& saved : in.scenes) {
         Scene* scene = registry.find(std::string_view(saved.name));
         if (!scene || !serializable(*scene)) {
-            ++skipped;
+            apply.skip("scene " + saved.name);
             continue;
         }
-        skipped += applyScene(apply, registry, *scene, saved);
+        applyScene(apply, registry, *scene, saved);
         if (saved.overlayScene.empty()) continue;
         Scene* overlay = registry.find(std::string_view(saved.overlayScene));
         OverlaySlot* slot = zoomSlotOf(flow, *scene);
         if (overlay && slot) showInSlot(flow, registry, *slot, *overlay);
-        else ++skipped;
+        else apply.skip("scene " + saved.overlayScene);
     }
     for (int i = 0; i < kItemSceneSlots && i < kSavedItemSceneSlots; ++i) {
         const std::string& name = in.itemSceneSlots[static_cast<size_t>(i)];
         if (name.empty()) continue;
         Scene* scene = registry.find(std::string_view(name));
         if (scene) showInSlot(flow, registry, flow.itemSlots[i], *scene);
-        else ++skipped;
+        else apply.skip("scene " + name);
     }
     recomputeActiveScene(flow);
-    return skipped + apply.missing;
+    reportSkipped(apply, source);
+    return apply.skipped;
 }
 
 bool saveFullProfile(GameServices& services, SceneScripts& scripts, const std::string& path) {
@@ -213,7 +222,7 @@ int loadProfileState(GameServices& services, SceneScripts& scripts) {
         bool readOnly = reset && reset->value().isNumber() && reset->value().number > 0.5;
         if (!readOnly) {
             applyProfileVariables(scripts.rt, profile.variables);
-            reportSkipped(applyGameState(services, scripts, profile.game), path);
+            applyGameState(services, scripts, profile.game, path);
         }
     }
     finishLoad(p, result);

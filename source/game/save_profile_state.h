@@ -14,9 +14,10 @@ struct GameServices;
 struct SceneScripts;
 
 void captureGameState(GameServices& services, SceneScripts& scripts, SavedGameState& out);
-// Applies a checked record; returns the number of records whose names
-// matched nothing in the running game (read into throw-away records).
-int applyGameState(GameServices& services, SceneScripts& scripts, const SavedGameState& in);
+// Applies a checked record. Records whose names match nothing in the
+// running game are skipped and reported (the first 20 by name, then a
+// count) with source naming the file; returns how many.
+int applyGameState(GameServices& services, SceneScripts& scripts, const SavedGameState& in, const std::string& source);
 
 // Captures and encodes the whole profile and writes it to path (in the
 // background when configured). Profile_version becomes 118 once the bytes

@@ -52,7 +52,7 @@ Element* findElement(ScriptRuntime& rt, const std::string& scene, const std::str
 Element* resolve(ValueApply& a, const SavedElementRef& ref) {
     if (ref.scene.empty()) return nullptr;
     Element* e = findElement(a.rt, ref.scene, ref.name);
-    if (!e) ++a.missing;
+    if (!e) a.skip("element " + ref.scene + ":" + ref.name);
     return e;
 }
 
@@ -281,24 +281,24 @@ void captureScene(ValueCapture& c, Scene& scene, SavedScene& out) {
     out.tickCounter = static_cast<int32_t>(std::clamp<int64_t>(scene.tickCounter, 0, INT32_MAX));
 }
 
-int applyScene(ValueApply& a, SceneRegistry& registry, Scene& scene, const SavedScene& in) {
-    int skipped = 0;
+void applyScene(ValueApply& a, SceneRegistry& registry, Scene& scene, const SavedScene& in) {
+    const std::string name = textOf(scene.name) + ":";
     for (const SavedElement& saved : in.elements) {
         Element* e = findElement(a.rt, textOf(scene.name), saved.name);
         if (!e || e->scene != &scene) {
-            ++skipped;
+            a.skip("element " + name + saved.name);
             continue;
         }
         applyElement(a, registry, *e, saved);
     }
     for (const SavedNamedProperties& saved : in.groups) {
         if (ElementGroup* g = findNamed(scene.groups, saved.name)) a.mergeProperties(g->properties, saved.properties);
-        else ++skipped;
+        else a.skip("group " + name + saved.name);
     }
     for (const SavedNamedProperties& saved : in.sounds) {
         SceneSound* s = findNamed(scene.sounds, saved.name);
         if (!s) {
-            ++skipped;
+            a.skip("sound " + name + saved.name);
             continue;
         }
         a.mergeProperties(s->properties, saved.properties);
@@ -306,11 +306,10 @@ int applyScene(ValueApply& a, SceneRegistry& registry, Scene& scene, const Saved
         for (const SavedProperty& p : saved.properties)
             if (const Value* v = s->properties.find(atom(p.name))) writeSoundAssetProperty(*s, atom(p.name), *v);
     }
-    if (scene.script) skipped += applyScriptState(a, *scene.script, in.script);
+    if (scene.script) applyScriptState(a, *scene.script, in.script);
     scene.tickCounter = in.tickCounter;
     scene.zOrderChanged = true;
     scene.drawListsChanged = true;
-    return skipped;
 }
 
 void markSceneSaved(Scene& scene) {

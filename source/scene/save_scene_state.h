@@ -22,8 +22,8 @@ void applyElement(ValueApply& apply, SceneRegistry& registry, Element& e, const 
 // The overlay-scene field is left to the caller (the slots belong to the
 // game flow).
 void captureScene(ValueCapture& capture, Scene& scene, SavedScene& out);
-// Returns the number of records whose names matched nothing.
-int applyScene(ValueApply& apply, SceneRegistry& registry, Scene& scene, const SavedScene& in);
+// Records whose names match nothing are counted in apply.
+void applyScene(ValueApply& apply, SceneRegistry& registry, Scene& scene, const SavedScene& in);
 
 // Gives the properties of every element, group and sound of the scene and
 // its script object's values the save mark (the game has started).

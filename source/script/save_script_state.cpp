@@ -71,7 +71,7 @@ bool captureTask(ValueCapture& c, Task& t, SavedTask& out, bool isCopy, const El
     return state != t.initialState || t.hovered || blockerChanged || !out.variables.empty() || !out.copies.empty();
 }
 
-void applyTask(ValueApply& a, Task& t, const SavedTask& in, int& skipped) {
+void applyTask(ValueApply& a, Task& t, const SavedTask& in) {
     if (t.state != TaskExecuted) t.oldState = t.state;
     t.state = in.state();
     t.hovered = (in.flags & kTaskHovered) != 0;
@@ -85,8 +85,8 @@ void applyTask(ValueApply& a, Task& t, const SavedTask& in, int& skipped) {
             Variable* element = a.rt.findVariable(t.owner, PrefixElement, atom(copy.element));
             if (element) live = makeRunTimeTaskCopy(a.rt, &t, element->value());
         }
-        if (live) applyTask(a, *live, copy.task, skipped);
-        else ++skipped;
+        if (live) applyTask(a, *live, copy.task);
+        else a.skip("task " + textOf(t.name) + " of " + copy.element);
     }
 }
 
@@ -198,15 +198,15 @@ void captureScriptState(ValueCapture& c, ScriptObject& so, SavedScriptState& out
     }
 }
 
-int applyScriptState(ValueApply& a, ScriptObject& so, const SavedScriptState& in) {
+void applyScriptState(ValueApply& a, ScriptObject& so, const SavedScriptState& in) {
     ScriptRuntime& rt = a.rt;
-    int skipped = 0;
+    const std::string scene = textOf(so.name) + ":";
     for (const SavedNamedValue& named : in.variables) {
         if (!isSavedPropertyName(named.name)) continue;
         if (!named.isArray) {
             Variable* v = rt.findVariable(&so, PrefixVariable, atom(named.name));
             if (!v) {
-                ++skipped;
+                a.skip("variable " + scene + named.name);
                 continue;
             }
             storeLoaded(v->value(), a.value(named.value));
@@ -216,7 +216,7 @@ int applyScriptState(ValueApply& a, ScriptObject& so, const SavedScriptState& in
         Variable* v = rt.createVariable(&so, PrefixVariable, atom(named.name));
         ArrayRecord* array = v ? objectOfKind<ArrayRecord>(v->value(), KindArray) : nullptr;
         if (!array) {
-            ++skipped;
+            a.skip("array " + scene + named.name);
             continue;
         }
         SavedArrayContents entries = named.contents;
@@ -227,17 +227,17 @@ int applyScriptState(ValueApply& a, ScriptObject& so, const SavedScriptState& in
         Variable* v = map.table < kPrefixCount ? rt.findVariable(&so, map.table, atom(map.name)) : nullptr;
         ArrayRecord* array = v ? objectOfKind<ArrayRecord>(v->value(), KindArray) : nullptr;
         if (array) a.mergeProperties(array->members, map.members);
-        else ++skipped;
+        else a.skip("array " + scene + map.name);
     }
     for (const SavedNamedTask& named : in.tasks) {
         Task* t = findRecord<Task>(rt, so, PrefixTask, KindTask, named.name);
-        if (t) applyTask(a, *t, named.task, skipped);
-        else ++skipped;
+        if (t) applyTask(a, *t, named.task);
+        else a.skip("task " + scene + named.name);
     }
     for (const SavedSignal& saved : in.signals) {
         SignalRecord* s = findRecord<SignalRecord>(rt, so, PrefixSignal, KindSignal, saved.name);
         if (!s) {
-            ++skipped;
+            a.skip("signal " + scene + saved.name);
             continue;
         }
         s->scheduled = saved.due != 0;
@@ -247,20 +247,16 @@ int applyScriptState(ValueApply& a, ScriptObject& so, const SavedScriptState& in
     for (const SavedNamedProperties& saved : in.functions) {
         FunctionRecord* f = findRecord<FunctionRecord>(rt, so, PrefixFunction, KindFunction, saved.name);
         if (f) a.mergeProperties(f->members, saved.properties);
-        else ++skipped;
+        else a.skip("function " + scene + saved.name);
     }
     for (const SavedDeferredCall& saved : in.deferredCalls) {
         DeferredCall call;
         call.due = saved.due;
         call.callee = a.value(saved.function);
-        if (call.callee.kind() != KindFunction) {
-            ++skipped;
-            continue;
-        }
+        if (call.callee.kind() != KindFunction) continue;  // reported by the reference
         for (const SavedValue& arg : saved.arguments) call.args.push_back(a.value(arg));
         so.deferredCalls.push_back(std::move(call));
     }
-    return skipped;
 }
 
 }  // namespace mengine

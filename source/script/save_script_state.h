@@ -18,8 +18,8 @@ using ElementIsDynamic = std::function<bool(const Value& element)>;
 
 void captureScriptState(ValueCapture& capture, ScriptObject& so, SavedScriptState& out,
                         const ElementIsDynamic& elementIsDynamic);
-// Returns the number of records whose names matched nothing.
-int applyScriptState(ValueApply& apply, ScriptObject& so, const SavedScriptState& in);
+// Records whose names match nothing are counted in apply.
+void applyScriptState(ValueApply& apply, ScriptObject& so, const SavedScriptState& in);
 
 // Gives every value of the script object the save mark: variables, array
 // entries and member maps, task variables, signal and function properties.

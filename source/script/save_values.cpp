@@ -49,6 +49,11 @@ void storeLoaded(Value& slot, const Value& loaded) {
     if (same) slot.tag |= kSaveMarkFlag;
 }
 
+void ValueApply::skip(const std::string& what) {
+    if (skippedNames.size() < kReportedSkips) skippedNames.push_back(what);
+    ++skipped;
+}
+
 void ValueCapture::contents(ArrayRecord& array, SavedArrayContents& out, int depth, bool allEntries) {
     out.count = std::min<int32_t>(array.count(), kMaxSavedArrayCount);
     for (int32_t i = 0; i < out.count; ++i) {
@@ -184,7 +189,7 @@ Value ValueApply::value(const SavedValue& saved) {
             ScriptObject* so = rt.host.findScene ? rt.host.findScene(atom(saved.scene)) : nullptr;
             Variable* var = so ? rt.findVariable(so, saved.prefixByte, atom(saved.name)) : nullptr;
             if (var && var->value().kind() == KindArray) return copyValue(var->value());
-            ++missing;
+            skip("array " + saved.scene + ":" + saved.name);
             return {};
         }
         default:
@@ -198,14 +203,14 @@ Value ValueApply::value(const SavedValue& saved) {
     const std::string& name = saved.kind == SavedKindScene ? saved.scene : saved.name;
     Variable* var = so && !name.empty() ? rt.findVariable(so, prefix, atom(name)) : nullptr;
     if (!var || var->value().kind() != saved.kind) {
-        ++missing;
+        skip("reference " + saved.scene + ":" + name);
         return {};
     }
     if (saved.kind == SavedKindTask && !saved.extra.empty()) {
         Task* base = valueObject<Task>(var->value());
         Task* copy = base ? taskCopyNamed(rt, *base, atom(saved.extra)) : nullptr;
         if (!copy) {
-            ++missing;
+            skip("task " + saved.scene + ":" + saved.name + " of " + saved.extra);
             return {};
         }
         return makeObjectValue(KindTask, copy);

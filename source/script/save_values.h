@@ -6,6 +6,8 @@
 #pragma once
 
 #include <map>
+#include <string>
+#include <vector>
 #include <string_view>
 
 #include "core/base/value.h"
@@ -42,7 +44,12 @@ struct ValueApply {
     explicit ValueApply(ScriptRuntime& runtime) : rt(runtime) {}
     ScriptRuntime& rt;
     std::map<int32_t, ArrayRecord*> arrays;
-    int missing = 0;  // references to objects that no longer exist
+    // Records and references whose names matched nothing in the running
+    // game: how many, and the first few for the report.
+    int skipped = 0;
+    std::vector<std::string> skippedNames;
+    static constexpr size_t kReportedSkips = 20;
+    void skip(const std::string& what);
 
     Value value(const SavedValue& saved);
     void contents(ArrayRecord& array, const SavedArrayContents& contents);

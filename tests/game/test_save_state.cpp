@@ -230,7 +230,12 @@ TEST(SaveState, RecordsOfThingsTheGameNoLongerHasAreSkipped) {
         ASSERT_TRUE(saveProfileState(w.services, *w.scripts));
     }
     World fresh(dir.path(), false);
+    testing_support::LogCapture log;
     EXPECT_EQ(loadProfileState(fresh.services, *fresh.scripts), kLoadOk);
+    // Each is named in the report: the element's record and the reference.
+    EXPECT_TRUE(log.contains("element shore:shell no longer exists")) << log.all();
+    EXPECT_TRUE(log.contains("reference shore:shell no longer exists")) << log.all();
+    EXPECT_TRUE(log.contains("Anna.profile")) << log.all();
     // Everything else arrived; the reference to the missing shell is empty.
     std::string expected = played.substr(0, played.rfind('|')) + "|none";
     EXPECT_EQ(fresh.digest(), expected);
@@ -249,8 +254,8 @@ TEST(SaveState, ShownAndHiddenAgainIsNotWrittenAndVisibilityIsNoToggle) {
     EXPECT_FALSE(w.element("lamp")->flags & kElementChanged);
     // Applied twice, the door stays hidden: the mask bit is against the
     // loaded state, not a toggle of the present one.
-    applyGameState(w.services, *w.scripts, state);
-    applyGameState(w.services, *w.scripts, state);
+    EXPECT_EQ(applyGameState(w.services, *w.scripts, state, "test"), 0);
+    EXPECT_EQ(applyGameState(w.services, *w.scripts, state, "test"), 0);
     EXPECT_FALSE(w.element("door")->visible());
     EXPECT_TRUE(w.element("lamp")->visible());
 }
