@@ -137,6 +137,10 @@ struct World {
         out += "|" + std::string(music ? music->name->view() : "none");
         Element* target = elementOf(var("target"));
         out += "|" + std::string(target ? target->name->view() : "none");
+        const Scene* inItemSlot = services.flow.itemSlots[2].current;
+        const Scene* inZoomSlot = zoomSlotOf(services.flow, *scene("shore"))->current;
+        out += "|" + std::string(inItemSlot ? inItemSlot->name->view() : "none") + "," +
+               std::string(inZoomSlot ? inZoomSlot->name->view() : "none");
         return out;
     }
 
@@ -159,6 +163,9 @@ void play(World& w) {
     requestMusic(w.services.sound, makeObjectValue(KindSound, sea), 0);
     sea->properties.getOrCreate(atoms().intern("swell")) = Value::makeNumber(3);
     w.run("set #target $door");
+    // Scenes shown in the slots, as if opened there.
+    w.services.flow.itemSlots[2].current = w.scene("top");
+    zoomSlotOf(w.services.flow, *w.scene("shore"))->current = w.scene("top");
 }
 
 std::string savePath(const testing_support::TempDir& dir) { return dir.path() + "/Anna.profile"; }
@@ -237,7 +244,9 @@ TEST(SaveState, RecordsOfThingsTheGameNoLongerHasAreSkipped) {
     EXPECT_TRUE(log.contains("reference shore:shell no longer exists")) << log.all();
     EXPECT_TRUE(log.contains("Anna.profile")) << log.all();
     // Everything else arrived; the reference to the missing shell is empty.
-    std::string expected = played.substr(0, played.rfind('|')) + "|none";
+    std::string slots = played.substr(played.rfind('|'));
+    std::string rest = played.substr(0, played.rfind('|'));
+    std::string expected = rest.substr(0, rest.rfind('|')) + "|none" + slots;
     EXPECT_EQ(fresh.digest(), expected);
 }
 
@@ -320,4 +329,21 @@ TEST(SaveState, PendingSavesAtTheEndOfTheRun) {
     w.services.flow.pendingSave = 1;
     pendingSaveAtStop(w.services.flow);
     EXPECT_TRUE(testing_support::fileExists(savePath(dir)));
+}
+
+TEST(SaveState, WithResetStateTheFileIsOnlyChecked) {
+    testing_support::TempDir dir;
+    {
+        World w(dir.path());
+        play(w);
+        ASSERT_TRUE(saveProfileState(w.services, *w.scripts));
+    }
+    World fresh(dir.path());
+    const std::string untouched = fresh.digest();
+    *fresh.rt().resolve(fresh.rt().global(), PrefixVariable, atoms().intern("?reset_state"), true).variable->slot =
+        Value::makeNumber(1);
+    EXPECT_EQ(loadProfileState(fresh.services, *fresh.scripts), kLoadOk);
+    EXPECT_EQ(numberOr0(fresh.services.profiles.version), 118);
+    EXPECT_EQ(fresh.digest(), untouched);
+    EXPECT_EQ(fresh.loadSignals, 1);
 }
