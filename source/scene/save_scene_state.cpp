@@ -1,10 +1,13 @@
 #include "scene/save_scene_state.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "core/save/save_format.h"
 #include "scene/animation.h"
 #include "scene/element.h"
+#include "scene/element_commands.h"
 #include "scene/fades.h"
 #include "scene/scene_registry.h"
 #include "scene/scene_sounds.h"
@@ -248,6 +251,9 @@ void applyElement(ValueApply& a, SceneRegistry& registry, Element& e, const Save
     e.scale[1] = in.has(kMaskScaleX) ? in.scale[1] : 1;
     e.scale[2] = in.has(kMaskScaleY) ? in.scale[2] : 1;
     a.mergeProperties(e.properties, in.properties);
+    // The picture follows the restored visibility and image source.
+    releaseElementTexture(e);
+    if (e.visible() && e.scene && e.scene->current) acquireElementTexture(e);
     e.dirty = true;
 }
 

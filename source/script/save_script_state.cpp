@@ -105,8 +105,9 @@ void markScriptObjectSaved(ScriptObject& so) {
     for (Variable* v : so.tables[PrefixVariable].order) {
         if (!v || !v->slot) continue;
         v->value().tag |= kSaveMarkFlag;
-        if (ArrayRecord* array = objectOfKind<ArrayRecord>(v->value(), KindArray); array && array->owner == &so)
-            markArray(*array);
+        // Arrays made by `new` are anonymous but held by the variable: their
+        // entries as play found them are left out of saves too.
+        if (ArrayRecord* array = objectOfKind<ArrayRecord>(v->value(), KindArray)) markArray(*array);
     }
     for (int prefix = PrefixElement; prefix < kPrefixCount; ++prefix)
         for (Variable* v : so.tables[prefix].order) {

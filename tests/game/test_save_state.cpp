@@ -30,7 +30,8 @@ const char* kShoreScript =
     "task open_door {\n do {\n }\n}\n"
     "on !tide {\n add #tides 1\n}\n"
     "fun later %a %b {\n set #got %a\n}\n"
-    "init {\n set #name \"start\"\n set #tides 0\n set #untouched 5\n set #target 0\n}\n";
+    "init {\n set #name \"start\"\n set #tides 0\n set #untouched 5\n set #target 0\n"
+    " new #list[] []\n set #list[1] 1\n set #list[\"k\"] 2\n}\n";
 
 // One engine run over the same small game: play scene "shore" with a lamp
 // and a door, scene "top" with a chest, items "key" and "coin".
@@ -137,6 +138,14 @@ struct World {
         out += "|" + std::string(music ? music->name->view() : "none");
         Element* target = elementOf(var("target"));
         out += "|" + std::string(target ? target->name->view() : "none");
+        out += "|" + printValue(rt(), var("list[]"));
+        Variable* list = rt().findVariable(scene("shore")->script, PrefixVariable, atoms().intern("list[]"));
+        if (ArrayRecord* a = list ? objectOfKind<ArrayRecord>(*list->slot, KindArray) : nullptr) {
+            out += std::to_string(a->count());
+            for (int32_t i = 0; i < a->count(); ++i) out += "," + printValue(rt(), a->at(i));
+            for (const char* key : {"k", "m"})
+                if (const Value* v = a->members.find(atoms().intern(key))) out += std::string(",") + key + "=" + printValue(rt(), *v);
+        }
         const Scene* inItemSlot = services.flow.itemSlots[2].current;
         const Scene* inZoomSlot = zoomSlotOf(services.flow, *scene("shore"))->current;
         out += "|" + std::string(inItemSlot ? inItemSlot->name->view() : "none") + "," +
@@ -156,7 +165,8 @@ struct World {
 // call and an item.
 void play(World& w) {
     w.run("set #name \"changed\"\nset $lamp.alpha 0.5\nset $lamp.scale 2\nset $lamp.glow 0.25\n"
-          "hide $door\nenable @open_door\nsignal !tide 1.5\ncall_fx 2 later 5 \"x\"\n");
+          "hide $door\nenable @open_door\nsignal !tide 1.5\ncall_fx 2 later 5 \"x\"\n"
+          "set #list[3] \"three\"\nset #list[\"k\"] 9\nset #list[\"m\"] 4\n");
     changeItem(w.services.inventory, w.item("key"), 1, 0, -1);
     w.item("coin").properties.getOrCreate(atoms().intern("shiny")) = Value::makeNumber(1);
     SceneSound* sea = w.scene("shore")->sounds.at(0);
@@ -193,9 +203,13 @@ TEST(SaveState, RoundTripInAFreshEngineGivesTheSameBytes) {
         if (s.name == "shore") shore = &s;
     ASSERT_NE(shore, nullptr);
     EXPECT_EQ(shore->elements.size(), 2u);
-    ASSERT_EQ(shore->script.variables.size(), 2u);  // #untouched and #tides are left out
+    ASSERT_EQ(shore->script.variables.size(), 3u);  // #untouched and #tides are left out
     EXPECT_EQ(shore->script.variables[0].name, "name");
     EXPECT_EQ(shore->script.variables[1].name, "target");
+    EXPECT_EQ(shore->script.variables[2].name, "list[]");
+    EXPECT_EQ(shore->script.variables[2].contents.entries.size(), 1u);  // only the third entry changed
+    ASSERT_EQ(shore->script.memberMaps.size(), 1u);
+    EXPECT_EQ(shore->script.memberMaps[0].members.size(), 2u);  // k and m changed
     EXPECT_EQ(shore->script.tasks.size(), 1u);
     EXPECT_EQ(shore->script.signals.size(), 1u);
     EXPECT_EQ(shore->script.deferredCalls.size(), 1u);
@@ -244,9 +258,8 @@ TEST(SaveState, RecordsOfThingsTheGameNoLongerHasAreSkipped) {
     EXPECT_TRUE(log.contains("reference shore:shell no longer exists")) << log.all();
     EXPECT_TRUE(log.contains("Anna.profile")) << log.all();
     // Everything else arrived; the reference to the missing shell is empty.
-    std::string slots = played.substr(played.rfind('|'));
-    std::string rest = played.substr(0, played.rfind('|'));
-    std::string expected = rest.substr(0, rest.rfind('|')) + "|none" + slots;
+    std::string expected = played;
+    expected.replace(expected.find("|shell|"), 7, "|none|");
     EXPECT_EQ(fresh.digest(), expected);
 }
 
