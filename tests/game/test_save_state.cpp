@@ -130,7 +130,8 @@ struct World {
             out += std::to_string(e->alpha) + "," + std::to_string(e->visible()) + "," +
                    std::to_string(e->active()) + "," + std::to_string(e->hasScale ? e->scale[0] : 0) + ";";
         }
-        out += std::to_string(task("open_door")->state) + "|" + std::to_string(signal("tide")->scheduled) + "|" +
+        const Value* tries = task("open_door")->variables.find(atoms().intern("tries"));
+        out += std::to_string(task("open_door")->state) + "," + (tries ? printValue(rt(), *tries) : "none") + "|" + std::to_string(signal("tide")->scheduled) + "|" +
                std::to_string(scene("shore")->script->deferredCalls.size()) + "|" +
                std::to_string(item("key").count) + "," + std::to_string(services.inventory.bars[0].items.size());
         const SoundControl& c = services.sound;
@@ -166,7 +167,7 @@ struct World {
 void play(World& w) {
     w.run("set #name \"changed\"\nset $lamp.alpha 0.5\nset $lamp.scale 2\nset $lamp.glow 0.25\n"
           "hide $door\nenable @open_door\nsignal !tide 1.5\ncall_fx 2 later 5 \"x\"\n"
-          "set #list[3] \"three\"\nset #list[\"k\"] 9\nset #list[\"m\"] 4\n");
+          "set #list[3] \"three\"\nset #list[\"k\"] 9\nset #list[\"m\"] 4\nset @open_door.tries 2\n");
     changeItem(w.services.inventory, w.item("key"), 1, 0, -1);
     w.item("coin").properties.getOrCreate(atoms().intern("shiny")) = Value::makeNumber(1);
     SceneSound* sea = w.scene("shore")->sounds.at(0);
