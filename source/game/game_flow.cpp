@@ -175,6 +175,17 @@ OverlaySlot* slotForClose(GameFlow& flow) {
     return nullptr;
 }
 
+// Why a conditional save may not happen now, or nullptr; waiting and the
+// transition are the caller's.
+const char* conditionalSaveRefusal(GameFlow& flow) {
+    const Scene* active = activeScene(flow);
+    if (!flow.playScene || !flow.playScene->gameplay || !active || !active->gameplay) return "the scene is no gameplay scene";
+    if (noHudLevel(flow) >= 0.5) return "the HUD is hidden";
+    if (flow.hooks.services.pointerBusy && flow.hooks.services.pointerBusy()) return "the pointer is busy";
+    if (!flow.ingameSaves) return "BuildSupportIngameSaves is off";
+    return nullptr;
+}
+
 void pendingSaveStep(GameFlow& flow, bool paused) {
     if (!flow.pendingSave || paused || !flow.playScene) return;
     if (flow.pendingSave == 2) {
@@ -184,15 +195,23 @@ void pendingSaveStep(GameFlow& flow, bool paused) {
     }
     if (flow.waiting || flow.transitionState != TransitionNone) return;
     flow.pendingSave = 0;
-    const Scene* active = activeScene(flow);
-    const char* why = nullptr;
-    if (!flow.playScene->gameplay || !active || !active->gameplay) why = "the scene is no gameplay scene";
-    else if (noHudLevel(flow) >= 0.5) why = "the HUD is hidden";
-    else if (flow.hooks.services.pointerBusy && flow.hooks.services.pointerBusy()) why = "the pointer is busy";
-    else if (!flow.ingameSaves) why = "BuildSupportIngameSaves is off";
-    if (why) {
+    if (const char* why = conditionalSaveRefusal(flow)) {
         report(LogInfo, "Engine", "the requested profile save is dropped: %s", why);
         return;
+    }
+    saveProfileNow(flow);
+}
+
+void pendingSaveAtStop(GameFlow& flow) {
+    const int mode = flow.pendingSave;
+    flow.pendingSave = 0;
+    if (!mode) return;
+    // The game stops: waiting and a running transition no longer matter.
+    if (mode == 1) {
+        if (const char* why = conditionalSaveRefusal(flow)) {
+            report(LogInfo, "Engine", "the requested profile save is dropped at the end: %s", why);
+            return;
+        }
     }
     saveProfileNow(flow);
 }

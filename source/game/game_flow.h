@@ -174,6 +174,10 @@ void updateWaiting(GameFlow& flow, WaitList& waitList);
 
 // Tick step 1: a pending save is done, kept or dropped (with a report).
 void pendingSaveStep(GameFlow& flow, bool paused);
+// quit and restart: a pending new-profile save is done; a conditional one
+// only when its conditions other than waiting and the transition hold.
+void pendingSaveAtStop(GameFlow& flow);
+const char* conditionalSaveRefusal(GameFlow& flow);
 
 // Closes every idle layer slot that shows a scene at once, highest first.
 void closeIdleLayerSlots(GameFlow& flow);

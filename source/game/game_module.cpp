@@ -20,6 +20,7 @@
 #include "game/game_flow.h"
 #include "game/game_services.h"
 #include "game/platform_notifications.h"
+#include "game/save_profile_state.h"
 #include "game/strategy_guide.h"
 #include "platform/log.h"
 #include "scene/animation.h"
@@ -40,29 +41,12 @@
 #include "script/names.h"
 #include "script/passes.h"
 #include "script/runtime.h"
-#include "script/save_profile_variables.h"
 #include "script/script_api.h"
 #include "script/values.h"
 
 namespace mengine {
 
 namespace {
-
-// Every task and per-element copy remembers how play found it.
-void recordInitialTaskStates(ScriptObject& so) {
-    auto record = [](Task& t) {
-        t.initialState = t.state;
-        t.initialBlocker = t.blocker;
-    };
-    for (const TickEntry& entry : so.tickEntries) {
-        Task* task = entry.task;
-        if (!task) continue;
-        record(*task);
-        if (!task->copies) continue;
-        for (int32_t c = 0; c < task->copies->count(); ++c)
-            if (auto* copy = objectOfKind<Task>(task->copies->at(c), KindTask)) record(*copy);
-    }
-}
 
 // The name of a scene operand (a scene or a text), or empty.
 std::string sceneNameOf(SceneRegistry& registry, const Value& v) {
@@ -357,14 +341,15 @@ private:
         gotoScene(flow, target, nullptr, 0);
         for (size_t i = 0; i < registry.size(); ++i)
             if (Scene& scene = registry.at(i); scene.script) emitSceneSignal(registry, scene, nm::init);
-        snapshotLoadedState(registry);
-        for (size_t i = 0; i < registry.size(); ++i)
-            if (ScriptObject* so = registry.at(i).script) recordInitialTaskStates(*so);
-        // What exists now is unchanged since the game started: saves leave it out.
-        markProfileVariablesSaved(scripts.rt);
+        markGameStarted(scripts);
     }
 
     void stop(bool restart) {
+        // What the player asked to keep is written before the run ends.
+        if (!stopping) {
+            pendingSaveAtStop(services.flow);
+            drainSaveWriter(services.profiles);
+        }
         stopping = true;
         restarting = restart;
         if (!engine) return;

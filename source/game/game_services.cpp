@@ -2,6 +2,7 @@
 
 #include "core/assets/image_asset.h"
 #include "core/sound/mixer.h"
+#include "game/save_profile_state.h"
 #include "scene/animation.h"
 #include "scene/overlays.h"
 #include "scene/scene_description.h"
@@ -101,6 +102,7 @@ void installGameServices(GameServices& s, SceneScripts& scripts, const MConfigur
     s.profiles.emitLoadSignal = [&registry] {
         if (registry.size() > 0) emitSceneSignal(registry, registry.at(0), nm::load);
     };
+    installProfileState(s, scripts);
     installDownloadCommands(s.downloads, rt);
 
     FlowServiceHooks& flow = s.flow.hooks.services;

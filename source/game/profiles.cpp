@@ -21,12 +21,6 @@ namespace mengine {
 
 namespace {
 
-uint32_t newCheckValue(Profiles& p) {
-    if (p.checkValueSource) return p.checkValueSource() % kCheckValueLimit;
-    static std::mt19937 random{std::random_device{}()};
-    return static_cast<uint32_t>(random()) % kCheckValueLimit;
-}
-
 int profileNumber(const Value& v) {
     if (!v.isNumber() || !std::isfinite(v.number)) return 0;
     double n = std::trunc(v.number);
@@ -41,10 +35,6 @@ int slotOf(const Profiles& p) {
 
 std::string textOfValue(const Value& v) { return v.isText() && v.atom ? std::string(v.atom->view()) : std::string(); }
 
-void setResult(Profiles& p, int result) {
-    p.loadResult = Value::makeNumber(result);
-    if (p.emitLoadSignal) p.emitLoadSignal();
-}
 
 bool removeFileIfThere(const std::string& path) {
     std::error_code ec;
@@ -141,7 +131,7 @@ uint32_t cmdLoadProfileInfo(Profiles& p, ScriptRuntime& rt, Value*, int) {
         applyProfileVariables(rt, profile.variables);
         p.version = Value::makeNumber(profile.formatVersion);
     }
-    setResult(p, result);
+    finishLoad(p, result);
     return 0;
 }
 
@@ -234,6 +224,17 @@ std::string currentSavePath(const Profiles& p) {
         profileSavePath(p.settings.userFolder, profileName(p, profileNumber(p.index)), slotOf(p), p.settings.saveExtension);
     if (path.empty() || !checkStaysInside(p.settings.userFolder, path, "a profile save")) return "";
     return path;
+}
+
+uint32_t newCheckValue(Profiles& p) {
+    if (p.checkValueSource) return p.checkValueSource() % kCheckValueLimit;
+    static std::mt19937 random{std::random_device{}()};
+    return static_cast<uint32_t>(random()) % kCheckValueLimit;
+}
+
+void finishLoad(Profiles& p, int result) {
+    p.loadResult = Value::makeNumber(result);
+    if (p.emitLoadSignal) p.emitLoadSignal();
 }
 
 void drainSaveWriter(Profiles& p) {
@@ -352,7 +353,10 @@ int readProfileListAtStart(Profiles& p) {
             if (name.empty()) continue;
             std::string save = profileSavePath(p.settings.userFolder, name, slotOf(p), p.settings.saveExtension);
             SavedProfile staged;
-            if (readSaveFile(p, save, staged, false) != kLoadDamaged || staged.versionRefused) continue;
+            int checked = readSaveFile(p, save, staged, false);
+            // A missing save of a positive slot is made from the running game.
+            if (checked == kLoadMissing && slotOf(p) > 0 && p.saveFullState) p.saveFullState(save);
+            if (checked != kLoadDamaged || staged.versionRefused) continue;
             report(LogError, "Save", "profile %s leaves the list: its save is damaged", name.c_str());
             for (int i = profile; i < kMaxProfiles; ++i) p.names[i - 1] = p.names[i];
             p.names[kMaxProfiles - 1] = Value();

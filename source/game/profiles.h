@@ -37,6 +37,9 @@ struct Profiles : CommandContext {
     std::function<void()> emitLoadSignal;
     // Empties the ten item-scene slots without closing their scenes.
     std::function<void()> emptyItemSceneSlots;
+    // Writes a full save of the running game to a path (start-up check-loads
+    // create a missing save of a positive slot with it).
+    std::function<bool(const std::string& path)> saveFullState;
     bool infoSkipReported = false;
 
     // Bound engine variables.
@@ -65,6 +68,11 @@ bool writeSaveFile(Profiles& profiles, const std::string& path, std::string byte
 // and, with in-game saves, a good NAME.tmp takes its place. Returns 0, -1 or -2.
 struct SavedProfile;
 int readSaveFile(Profiles& profiles, const std::string& path, SavedProfile& out, bool variablesOnly);
+// A new check value for a file (fixed by checkValueSource in tests).
+uint32_t newCheckValue(Profiles& profiles);
+// Sets LoadResult and emits the root scene's `load` signal.
+void finishLoad(Profiles& profiles, int result);
+
 // Waits until the writer has written everything.
 void drainSaveWriter(Profiles& profiles);
 

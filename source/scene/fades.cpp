@@ -157,4 +157,17 @@ void releaseFades(SceneRegistry& registry, Element& e) {
     }
 }
 
+void restoreFade(SceneRegistry& registry, Element& e, bool blend, const FadeState* state) {
+    FadeState*& slot = blend ? e.blend : e.fade;
+    if (!state) {
+        releaseState(registry, slot);
+        if (e.scene) takeOffList(blend ? e.scene->blendList : e.scene->fadeList, e);
+        return;
+    }
+    if (!slot) slot = animationLayer(registry).fades.take();
+    *slot = *state;
+    if (e.scene) putOnList(blend ? e.scene->blendList : e.scene->fadeList, e);
+    e.dirty = true;
+}
+
 }  // namespace mengine

@@ -33,4 +33,8 @@ void endFade(SceneRegistry& registry, Element& e);
 // Gives e's fade and blend states back and takes e off both lists.
 void releaseFades(SceneRegistry& registry, Element& e);
 
+// A loaded game: e's fade (or blend) becomes the saved one and is on its
+// list, or, with state nullptr, a running one is dropped without finishing.
+void restoreFade(SceneRegistry& registry, Element& e, bool blend, const FadeState* state);
+
 }  // namespace mengine

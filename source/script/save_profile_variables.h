@@ -1,7 +1,6 @@
 // The profile variables ("?x" in the interface scene's `#` table) between
-// the live script state and their staging records. Values of the kinds a
-// profile keeps (numbers, texts, anonymous arrays of them) travel; other
-// kinds are stored as empty with one warning per capture.
+// the live script state and their staging records. Classes, instances and
+// bound methods are stored as empty with one warning per capture.
 #pragma once
 
 #include <string>
@@ -26,7 +25,7 @@ void applyProfileVariables(ScriptRuntime& rt, const std::vector<SavedNamedValue>
 void clearProfileVariables(ScriptRuntime& rt);
 // Gives every existing value of the profile variables the save mark.
 void markProfileVariablesSaved(ScriptRuntime& rt);
-// A staged value as a live one (numbers, texts and anonymous arrays).
+// A staged value as a live one.
 Value applySavedValue(ScriptRuntime& rt, const SavedValue& saved);
 
 }  // namespace mengine

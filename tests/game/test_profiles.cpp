@@ -219,3 +219,27 @@ TEST(Profiles, BackgroundWritesAreDrainedBeforeAReadAndAtTheEnd) {
     EXPECT_EQ(rig.h.number("LoadResult"), 0);
     EXPECT_EQ(rig.h.number("?score"), 5);
 }
+
+TEST(Profiles, StartUpCheckLoadsMakeAMissingSaveOnlyForAPositiveSlot) {
+    for (int slot : {0, 3}) {
+        ProfileRig rig;
+        rig.h.exec("set #Profile_names[1] \"Anna\"\nset #Profile_index 1\nsave_profiles");
+        ProfileRig next;
+        std::filesystem::copy(rig.dir.path(), next.dir.path(),
+                              std::filesystem::copy_options::overwrite_existing | std::filesystem::copy_options::recursive);
+        next.profiles.subIndex = Value::makeNumber(slot);
+        std::vector<std::string> made;
+        next.profiles.saveFullState = [&made](const std::string& path) {
+            made.push_back(path);
+            return true;
+        };
+        EXPECT_EQ(readProfileListAtStart(next.profiles), kLoadOk);
+        if (slot == 0) {
+            EXPECT_TRUE(made.empty());
+        } else {
+            ASSERT_EQ(made.size(), 1u);
+            EXPECT_EQ(made[0], next.dir.path() + "/Anna_3.profile");
+        }
+        EXPECT_EQ(profileName(next.profiles, 1), "Anna");
+    }
+}
