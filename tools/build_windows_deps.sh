@@ -161,6 +161,16 @@ build_sdl2_mixer() {
   cmake_build "$(unpack libsdl2-mixer)" -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_DEPS_SHARED=OFF -DSDL2MIXER_SAMPLES=OFF \
     -DSDL2MIXER_CMD=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MP3=OFF -DSDL2MIXER_MIDI=OFF \
     -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS=STB -DSDL2MIXER_WAVE=ON -DSDL2_DIR="$prefix/lib/cmake/SDL2"
+  # Its static build installs no pkg-config file.
+  cat > "$prefix/lib/pkgconfig/SDL2_mixer.pc" <<EOF
+prefix=$prefix
+Name: SDL2_mixer
+Description: mixer library for SDL
+Version: 2.6.2
+Requires: sdl2
+Libs: -L\${prefix}/lib -lSDL2_mixer
+Cflags: -I\${prefix}/include/SDL2
+EOF
 }
 
 build_yuv() {
@@ -207,6 +217,11 @@ EOF
 copy_rapidjson() {
   [ -d /usr/include/rapidjson ] || DEBIAN_FRONTEND=noninteractive apt-get install -y rapidjson-dev
   cp -r /usr/include/rapidjson "$prefix/include/"
+  mkdir -p "$prefix/lib/cmake/RapidJSON"
+  cat > "$prefix/lib/cmake/RapidJSON/RapidJSONConfig.cmake" <<EOF
+set(RAPIDJSON_INCLUDE_DIRS "$prefix/include")
+set(RapidJSON_INCLUDE_DIRS "$prefix/include")
+EOF
 }
 
 once zlib build_zlib
