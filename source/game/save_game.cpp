@@ -16,23 +16,7 @@ void transferItems(SaveStream& s, std::vector<SavedItem>& items) {
         transfer(s, item.properties);
         s.marker();
     };
-    if (s.writing()) {
-        for (SavedItem& item : items) {
-            if (item.name.empty()) return s.fail("an item without a name cannot be written");
-            s.text(item.name);
-            body(item);
-        }
-        return endList(s);
-    }
-    items.clear();
-    for (;;) {
-        std::string name;
-        s.text(name);
-        if (s.failed() || name.empty() || !s.countRecord()) return;
-        items.emplace_back();
-        items.back().name = std::move(name);
-        body(items.back());
-    }
+    transferNamedList(s, items, "an item without a name cannot be written", body);
 }
 
 void transferBarItems(SaveStream& s, std::vector<std::string>& names) {
@@ -53,25 +37,10 @@ void transferBarItems(SaveStream& s, std::vector<std::string>& names) {
 }
 
 void transferScenes(SaveStream& s, std::vector<SavedScene>& scenes) {
-    if (s.writing()) {
-        for (SavedScene& scene : scenes) {
-            if (scene.name.empty()) return s.fail("a scene without a name cannot be written");
-            s.text(scene.name);
-            transfer(s, scene);
-            s.marker();
-        }
-        return endList(s);
-    }
-    scenes.clear();
-    for (;;) {
-        std::string name;
-        s.text(name);
-        if (s.failed() || name.empty() || !s.countRecord()) return;
-        scenes.emplace_back();
-        scenes.back().name = std::move(name);
-        transfer(s, scenes.back());
+    transferNamedList(s, scenes, "a scene without a name cannot be written", [&](SavedScene& scene) {
+        transfer(s, scene);
         s.marker();
-    }
+    });
 }
 
 // Header: check value twice, version word, marker. Only this engine's own

@@ -12,24 +12,8 @@ void elementReference(SaveStream& s, SavedElementRef& r) {
 }
 
 void namedProperties(SaveStream& s, std::vector<SavedNamedProperties>& list) {
-    if (s.writing()) {
-        for (SavedNamedProperties& p : list) {
-            if (p.name.empty()) return s.fail("an empty name cannot be written inside a list");
-            s.text(p.name);
-            transfer(s, p.properties);
-        }
-        std::string end;
-        s.text(end);
-        return;
-    }
-    list.clear();
-    for (;;) {
-        std::string name;
-        s.text(name);
-        if (s.failed() || name.empty() || !s.countRecord()) return;
-        list.push_back({std::move(name), {}});
-        transfer(s, list.back().properties);
-    }
+    transferNamedList(s, list, "an empty name cannot be written inside a list",
+                      [&](SavedNamedProperties& p) { transfer(s, p.properties); });
 }
 
 }  // namespace

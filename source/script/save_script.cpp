@@ -6,29 +6,10 @@ namespace mengine {
 
 namespace {
 
-// A list of named records ended by an empty name. Reading stops at the empty
-// name; every record counts against the stream's record cap.
+// A list of named records inside a scene's script state.
 template <class T, class Body>
 void namedList(SaveStream& s, std::vector<T>& list, Body body) {
-    if (s.writing()) {
-        for (T& item : list) {
-            if (item.name.empty()) return s.fail("an empty name cannot be written inside a list");
-            s.text(item.name);
-            body(item);
-        }
-        std::string end;
-        s.text(end);
-        return;
-    }
-    list.clear();
-    for (;;) {
-        std::string name;
-        s.text(name);
-        if (s.failed() || name.empty() || !s.countRecord()) return;
-        list.emplace_back();
-        list.back().name = std::move(name);
-        body(list.back());
-    }
+    transferNamedList(s, list, "an empty name cannot be written inside a list", body);
 }
 
 // A reference to a scene object without a kind byte: owning scene, name.

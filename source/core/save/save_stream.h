@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/save/save_format.h"
 
@@ -99,6 +100,33 @@ private:
     int nesting_ = 0;
     std::map<std::string, int32_t> numbering_;
 };
+
+// A list of named records ended by an empty name, written and read by one
+// routine: `body` transfers a record's fields after its name. Reading stops at
+// the empty name; every record counts against the stream's record cap.
+// `unnamed` is the failure when a record to write has no name.
+template <class T, class Body>
+void transferNamedList(SaveStream& s, std::vector<T>& list, const char* unnamed, Body body) {
+    if (s.writing()) {
+        for (T& item : list) {
+            if (item.name.empty()) return s.fail(unnamed);
+            s.text(item.name);
+            body(item);
+        }
+        std::string end;
+        s.text(end);
+        return;
+    }
+    list.clear();
+    for (;;) {
+        std::string name;
+        s.text(name);
+        if (s.failed() || name.empty() || !s.countRecord()) return;
+        list.emplace_back();
+        list.back().name = std::move(name);
+        body(list.back());
+    }
+}
 
 // The keystream scrambling of one byte at an offset, and its inverse.
 uint8_t scrambleSaveByte(uint8_t plain, size_t offset);
