@@ -67,40 +67,37 @@ std::string addressOf(const Value* args, int given) {
     return url && url->length > 0 ? encodeDownloadAddress(url->view()) : std::string();
 }
 
-uint32_t cmdUrlGet(DownloadCommands& s, ScriptRuntime&, Value* args, int given) {
+// A download's address, then its done and progress callbacks and tag from
+// operand `first` on (an image names its element before them).
+PendingDownload downloadFromArgs(const Value* args, int given, DownloadKind kind, int first) {
     PendingDownload d;
     d.url = addressOf(args, given);
+    d.kind = kind;
+    d.done = argOrEmpty(args, given, first);
+    d.progress = argOrEmpty(args, given, first + 1);
+    d.tag = argOrEmpty(args, given, first + 2);
+    return d;
+}
+
+uint32_t cmdUrlGet(DownloadCommands& s, ScriptRuntime&, Value* args, int given) {
+    PendingDownload d = downloadFromArgs(args, given, DownloadKind::Text, 1);
     if (d.url.empty()) return 0;
-    d.kind = DownloadKind::Text;
-    d.done = argOrEmpty(args, given, 1);
-    d.progress = argOrEmpty(args, given, 2);
-    d.tag = argOrEmpty(args, given, 3);
     startDownload(s, std::move(d), DownloadRequest{DownloadKind::Text, {}, {}, false});
     return 0;
 }
 
 uint32_t cmdUrlGetImage(DownloadCommands& s, ScriptRuntime&, Value* args, int given) {
-    PendingDownload d;
-    d.url = addressOf(args, given);
+    PendingDownload d = downloadFromArgs(args, given, DownloadKind::Image, 2);
     if (d.url.empty()) return 0;
-    d.kind = DownloadKind::Image;
     d.element = argOrEmpty(args, given, 1);
-    d.done = argOrEmpty(args, given, 2);
-    d.progress = argOrEmpty(args, given, 3);
-    d.tag = argOrEmpty(args, given, 4);
     startDownload(s, std::move(d), DownloadRequest{DownloadKind::Image, {}, {}, false});
     return 0;
 }
 
 uint32_t cmdUrlGetFile(DownloadCommands& s, ScriptRuntime&, Value* args, int given) {
-    PendingDownload d;
-    Atom* url = argText(args, given, 0);
-    d.url = addressOf(args, given);
+    PendingDownload d = downloadFromArgs(args, given, DownloadKind::File, 1);
     if (d.url.empty()) return 0;
-    d.kind = DownloadKind::File;
-    d.done = argOrEmpty(args, given, 1);
-    d.progress = argOrEmpty(args, given, 2);
-    d.tag = argOrEmpty(args, given, 3);
+    Atom* url = argText(args, given, 0);
     std::string why;
     const std::string name = downloadFileName(url->view(), s.saveExtensions, why);
     if (name.empty()) return refuse(s, d, ("the file name is " + why).c_str()), 0;
